@@ -98,6 +98,18 @@ using GfxPluginRenderEventFunction = void (*)(int eventID);
 using GfxPluginRenderEventAndDataFunction = void (*)(int eventID, void* data);
 using GfxPluginCallbackFunction = void (*)(void* userData);
 using GfxPluginTextureUpdateFunction = void (*)(int eventID, void* data);
+using GfxPluginCustomBlitFunction = void (*)(uint32_t command, void* params);
+
+// The record a plug-in blit callback receives: the source texture (0 for none), the destination colour surface
+// (null for none), the command and the two parameters the recorder gave.
+struct GfxPluginCustomBlitParams
+{
+    TextureID source;
+    RenderSurfaceBase* destination = nullptr;
+    uint32_t command = 0;
+    uint32_t firstParameter = 0;
+    uint32_t secondParameter = 0;
+};
 
 // The record a plug-in texture update callback receives as its data: with event 7 the device has filled the
 // texture's format, size and bytes per pixel and the plug-in may point `data` at level-0 pixels to upload; event 8
@@ -816,12 +828,17 @@ public:
     virtual void IssuePluginEventAndData(GfxPluginRenderEventAndDataFunction callback, int eventID, void* data);
     /// Calls `callback(eventID)` with the device state invalidated around it; null is ignored. Device thread.
     virtual void IssuePluginEvent(GfxPluginRenderEventFunction callback, int eventID);
-    /// Lets a plug-in fill `texture` through `callback` (events 7 and 8); no base effect. Device thread.
-    virtual void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+    /// Lets a plug-in fill `texture` through `callback` (events 7 and 8); `userData` reaches the callback's record
+    /// untouched. No base effect. Device thread.
+    virtual void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData)
     {
         (void)callback;
         (void)texture;
+        (void)userData;
     }
+    /// Calls `callback(params.command, &params)` with the device state invalidated around it; null is ignored.
+    /// Device thread.
+    virtual void IssuePluginCustomBlit(GfxPluginCustomBlitFunction callback, const GfxPluginCustomBlitParams& params);
     /// Sends `eventID` to every loaded plug-in's render event. Device thread.
     virtual void IssueRenderEventToPlugins(int eventID);
     /// Calls `callback(userData)` with the device state invalidated around it; null is ignored. Device thread.

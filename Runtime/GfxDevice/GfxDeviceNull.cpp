@@ -423,6 +423,44 @@ void GfxDeviceNull::DrawNullGeometryIndirect(int topology, ComputeBufferID args,
     Record("DrawNullGeometryIndirect(%d, %u, %u)", topology, args.m_ID, offset);
 }
 
+void GfxDeviceNull::InsertGPUFence(GPUFence* fence, int stage)
+{
+    Record("InsertGPUFence(%s, %d)", fence != nullptr ? "fence" : "null", stage);
+}
+
+void GfxDeviceNull::WaitOnGPUFence(GPUFence* fence, int stage)
+{
+    Record("WaitOnGPUFence(%s, %d)", fence != nullptr ? "fence" : "null", stage);
+}
+
+void GfxDeviceNull::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                                        const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                                        ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    (void)indexBuffer;
+    (void)vertexBuffers;
+    (void)strides;
+    (void)declaration;
+    Record("DrawBuffersIndirect(%u, %d, %u, %u)", indexStride, vertexBufferCount, argsBuffer.m_ID, argsOffset);
+}
+
+void GfxDeviceNull::DispatchComputeProgram(ComputeProgram* program, int x, int y, int z)
+{
+    (void)program;
+    Record("DispatchComputeProgram(%d, %d, %d)", x, y, z);
+}
+
+void GfxDeviceNull::DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset)
+{
+    (void)program;
+    Record("DispatchComputeProgramIndirect(%u, %u)", args.m_ID, offset);
+}
+
+void GfxDeviceNull::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData)
+{
+    Record("IssuePluginTextureUpdate(%s, %u, %u)", callback != nullptr ? "callback" : "null", texture.m_ID, userData);
+}
+
 void GfxDeviceNull::DrawBatch(const ::DrawBatch& batch)
 {
     std::string items;

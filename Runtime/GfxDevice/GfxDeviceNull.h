@@ -92,6 +92,8 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+    void InsertGPUFence(GPUFence* fence, int stage) override;
+    void WaitOnGPUFence(GPUFence* fence, int stage) override;
     bool HasGPUFencePassed(uint64_t deviceFence) override;
     void ReleaseGPUFenceHandle(uint64_t deviceFence) override;
     // Random-write targets as the shipped devices keep them: eight slots, an index above 7 is refused.
@@ -103,6 +105,13 @@ public:
     /// Recorded with the size, the offset and the first (up to four) 32-bit words of the data.
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    /// Recorded with the index stride, the stream count and the arguments.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                             const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) override;
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData) override;
     /// Recorded with the item count, each item's flags and range count, the first range's index count, the bind masks
     /// and the first word of the per-item data; the items are freed as the base does.
     void DrawBatch(const ::DrawBatch& batch) override;

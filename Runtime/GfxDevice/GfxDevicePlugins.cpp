@@ -87,6 +87,17 @@ void GfxDevice::IssuePluginEvent(GfxPluginRenderEventFunction callback, int even
         callback(eventID);
 }
 
+void GfxDevice::IssuePluginCustomBlit(GfxPluginCustomBlitFunction callback, const GfxPluginCustomBlitParams& params)
+{
+    if (callback == nullptr)
+        return;
+    // The plug-in gets its own copy: it may write into the record, the caller's stays as recorded.
+    GfxPluginCustomBlitParams record = params;
+    BeforePluginCallback();
+    callback(record.command, &record);
+    AfterPluginCallback();
+}
+
 void GfxDevice::IssueRenderEventToPlugins(int eventID)
 {
     if (!IsGfxDevice())

@@ -17,9 +17,14 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderTargetClear.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/TextureConversion.h"
@@ -32,7 +37,9 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
 #include "Runtime/Utilities/TextUtilities.h"
@@ -92,6 +99,9 @@ struct CommandBufferReader
 };
 
 CommandBufferMeshNodeFunction s_CommandBufferMeshNodeFunction = nullptr;
+CommandBufferMeshDrawFunction s_CommandBufferMeshDrawFunction = nullptr;
+
+ComputeBuffer* CommandBufferLiveComputeBufferByID(int32_t id);
 
 void CommandBufferLogOnce(int mode, const core::string& message)
 {
@@ -196,6 +206,13 @@ void PrepareCommandBufferNodes(CommandBufferState& state)
         {
             if (entry.meshID == 0 || s_CommandBufferMeshNodeFunction == nullptr)
                 continue;
+            if ((entry.flags & 1) != 0 && !material->m_EnableInstancingVariants)
+            {
+                CommandBufferLogOnce(kLogModeError, Format("CommandBuffer: material '%s' cannot be used with DrawMeshInstanced "
+                                                           "because it doesn't enable instancing.",
+                                                           material->GetName()));
+                continue;
+            }
             if (s_CommandBufferMeshNodeFunction(entry.meshID, state.nodes, nodeIndex))
                 state.entryNodes[index] = nodeIndex;
             continue;
@@ -342,6 +359,118 @@ void DrawCommandBufferPasses(Material& material, int pass, const char* commandNa
     }
 }
 
+// As DrawCommandBufferPasses, each pass applied from the material's shared record so that the draw also gets the
+// pass's chosen programs (six stages) and the record (its properties are the instancing defaults).
+template <typename DrawFunction>
+void DrawCommandBufferPassesWithPrograms(Material& material, int pass, const char* commandName, ShaderGlobalContext& context,
+                                         ShaderPropertySheet* block, DrawFunction draw)
+{
+    Shader* shader = material.GetShader();
+    Glimstack::RuntimeShader* runtime = shader != nullptr ? shader->GetGlimstackShader() : nullptr;
+    const int subShaderIndex = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    if (runtime == nullptr || subShaderIndex < 0 || subShaderIndex >= runtime->GetSubShaderCount())
+        return;
+    Glimstack::SubShader& subShader = runtime->GetSubShader(subShaderIndex);
+    const int passCount = subShader.GetPassCount();
+    if (pass != -1 && (pass < 0 || pass >= passCount))
+    {
+        CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer: invalid pass index %i in %s", pass, commandName));
+        return;
+    }
+    SharedMaterialData* data = material.AcquireSharedMaterialData();
+    const int first = pass == -1 ? 0 : pass;
+    const int end = pass == -1 ? passCount : pass + 1;
+    for (int index = first; index < end; ++index)
+    {
+        Glimstack::SubProgram* variants[InstancingLayout::kProgramCount] = {};
+        const int channels = data->ApplyPass(*subShader.GetPass(index), context, shader, nullptr, variants, nullptr);
+        if (channels == -1)
+            continue;
+        if (block != nullptr)
+            GetGfxDevice().ApplyShaderPropertiesCopy(*block);
+        draw(static_cast<uint32_t>(channels), variants, *data);
+    }
+    data->Release();
+}
+
+// DrawMeshInstanced: the instancing keyword on for the command, the block's instances drawn through each pass's
+// instancing layout (a pass whose programs read no per-instance data draws nothing).
+void ExecuteDrawMeshInstancedCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload,
+                                     ShaderGlobalContext& context)
+{
+    Material* material = CommandBufferListEntry(state.materials, reader.Int(payload));
+    const int nodeIndex = CommandBufferEntryNode(state, reader.Int(payload + 12));
+    ShaderPropertySheet* block = CommandBufferListEntry(state.buffer->GetPropertyBlocks(), reader.Int(payload + 8));
+    if (material == nullptr || nodeIndex == -1 || block == nullptr || s_CommandBufferMeshDrawFunction == nullptr)
+        return;
+    const RenderNode& node = state.nodes.GetNode(nodeIndex);
+    const int subMesh = reader.Int16(payload + 4);
+    const ShaderKeywordSet savedKeywords = context.keywords;
+    SetInstancingKeywords(context.keywords, 1);
+    // The block holds the instances; the passes draw them instead of applying it as plain properties.
+    DrawCommandBufferPassesWithPrograms(
+        *material, reader.Int16(payload + 6), "DrawMeshInstanced", context, nullptr,
+        [&](uint32_t channels, Glimstack::SubProgram* const* variants, const SharedMaterialData& data)
+        {
+            CommandBufferMeshDraw draw;
+            if (!s_CommandBufferMeshDrawFunction(node, channels, subMesh, draw))
+                return;
+            const GpuProgramParameters* programs[InstancingLayout::kProgramCount] = {};
+            for (int stage = 0; stage < InstancingLayout::kProgramCount; ++stage)
+                programs[stage] = variants[stage] != nullptr ? variants[stage]->m_Parameters : nullptr;
+            InstancingLayout layout;
+            layout.BuildFromPrograms(programs);
+            layout.m_DefaultSheet = &data.m_Properties;
+            if (!layout.IsUsable())
+                return;
+            Instancing::DrawSetup setup;
+            setup.indexBuffer = draw.indexBuffer;
+            setup.vertexBuffers = draw.vertexBuffers;
+            setup.strides = draw.strides;
+            setup.vertexBufferCount = draw.vertexBufferCount;
+            setup.declaration = draw.declaration;
+            Instancing::DrawAPI(GetGfxDevice(), layout, *block, nullptr, setup, draw.range);
+        });
+    context.keywords = savedKeywords;
+}
+
+// DrawMeshInstancedIndirect: the procedural-instancing keyword on for the command, then per pass one indirect draw
+// of the submesh with the counts from the (live) arguments buffer.
+void ExecuteDrawMeshInstancedIndirectCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload,
+                                             ShaderGlobalContext& context)
+{
+    Material* material = CommandBufferListEntry(state.materials, reader.Int(payload));
+    const int nodeIndex = CommandBufferEntryNode(state, reader.Int(payload + 20));
+    if (material == nullptr || nodeIndex == -1 || s_CommandBufferMeshDrawFunction == nullptr)
+        return;
+    const ComputeBuffer* arguments = CommandBufferLiveComputeBufferByID(reader.Int(payload + 8));
+    if (arguments == nullptr)
+    {
+        CommandBufferLogOnce(kLogModeError,
+                             Format("RenderingCommandBuffer %s: DrawMeshInstancedIndirect with an invalid arguments "
+                                    "buffer",
+                                    CommandBufferName(state)));
+        return;
+    }
+    const RenderNode& node = state.nodes.GetNode(nodeIndex);
+    const int subMesh = reader.Int16(payload + 4);
+    const uint32_t offset = static_cast<uint32_t>(reader.Int(payload + 12));
+    ShaderPropertySheet* block = CommandBufferListEntry(state.buffer->GetPropertyBlocks(), reader.Int(payload + 16));
+    const ShaderKeywordSet savedKeywords = context.keywords;
+    context.keywords.Enable(kShaderKeywordProceduralInstancingOn);
+    DrawCommandBufferPassesWithPrograms(*material, reader.Int16(payload + 6), "DrawMeshInstancedIndirect", context, block,
+                                        [&](uint32_t channels, Glimstack::SubProgram* const*, const SharedMaterialData&)
+                                        {
+                                            CommandBufferMeshDraw draw;
+                                            if (!s_CommandBufferMeshDrawFunction(node, channels, subMesh, draw))
+                                                return;
+                                            GetGfxDevice().DrawBuffersIndirect(
+                                                draw.indexBuffer, draw.indexStride, draw.vertexBuffers, draw.strides,
+                                                draw.vertexBufferCount, draw.declaration, arguments->GetBufferID(), offset);
+                                        });
+    context.keywords = savedKeywords;
+}
+
 void ExecuteBlitCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload,
                         ShaderGlobalContext& context)
 {
@@ -423,6 +552,19 @@ void ExecuteCopyTextureCommand(CommandBufferState& state, const CommandBufferRea
     }
 }
 
+// A command's load and store actions replace a surface's pending ones only where they ask for less: load 2 (the
+// previous contents are not needed) and store 3 (the rendered contents need not be kept); other values leave the
+// surface's own.
+void OverrideCommandBufferSurfaceActions(RenderSurfaceBase* surface, uint8_t load, uint8_t store)
+{
+    if (surface == nullptr)
+        return;
+    if (load == kSurfaceDontCareLoad)
+        surface->loadAction = kSurfaceDontCareLoad;
+    if (store == kSurfaceDontCareStore)
+        surface->storeAction = kSurfaceDontCareStore;
+}
+
 // Every colour target and the depth target resolved (render textures created on demand, the back buffer for none),
 // then bound together; nothing is bound when one of them does not resolve.
 bool ExecuteSetRenderTargetMultiCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
@@ -467,6 +609,9 @@ bool ExecuteSetRenderTargetMultiCommand(CommandBufferState& state, const Command
     if (depthTarget != nullptr && !depthTarget->IsCreated())
         depthTarget->Create();
     RenderSurfaceBase* depth = depthTarget != nullptr ? depthTarget->GetDepthSurface() : device.GetBackBufferDepthSurface();
+    for (int index = 0; index < colorCount; ++index)
+        OverrideCommandBufferSurfaceActions(colors[index], payload[124 + index], payload[132 + index]);
+    OverrideCommandBufferSurfaceActions(depth, payload[140], payload[141]);
     RenderTexture::SetActiveSurfaces(colorCount, colors, depth, bound != nullptr ? bound : depthTarget, reader.Int(payload + 112),
                                      reader.Int(payload + 116), reader.Int(payload + 120), 0);
     return true;
@@ -503,6 +648,227 @@ ComputeBuffer* CommandBufferLiveComputeBuffer(const uint8_t* at)
         if (buffer == recorded)
             return buffer;
     return nullptr;
+}
+
+// A buffer recorded by identifier, when a live buffer still has it: one released since the recording counts as none.
+ComputeBuffer* CommandBufferLiveComputeBufferByID(int32_t id)
+{
+    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstBuffer(); id != 0 && buffer != nullptr; buffer = buffer->GetNextBuffer())
+        if (buffer->GetBufferID().m_ID == static_cast<uint32_t>(id))
+            return buffer;
+    return nullptr;
+}
+
+ComputeShader* CommandBufferComputeShader(CommandBufferState& state, int32_t id, const char* commandName)
+{
+    auto* shader = dynamic_cast<ComputeShader*>(InstanceIDToObject(InstanceID(id)));
+    if (shader == nullptr)
+        CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer %s: %s names no compute shader",
+                                                   CommandBufferName(state), commandName));
+    return shader;
+}
+
+// The 12-byte identifier {target type, property name, instance ID} of a plug-in blit: a non-zero instance ID names
+// the render texture itself. False when the identifier does not resolve.
+bool ResolveTargetIdentifier(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* at,
+                             const char* commandText, Texture*& outTexture)
+{
+    if (const int32_t id = reader.Int(at + 8); id != 0)
+    {
+        outTexture = dynamic_cast<RenderTexture*>(InstanceIDToObject(InstanceID(id)));
+        return true;
+    }
+    outTexture = nullptr;
+    return GetAndCheckRT(state, reader.Int(at), reader.Int(at + 4), commandText, outTexture);
+}
+
+// Hands a readback request the callback the buffer shares between its runs and copies: the request owns a
+// forwarder, so the callback outlives the buffer as long as a request still needs it.
+class CommandBufferReadbackForwarder final : public AsyncReadbackCallback
+{
+public:
+    explicit CommandBufferReadbackForwarder(std::shared_ptr<AsyncReadbackCallback> target) : m_Target(std::move(target)) {}
+    void Invoke(const AsyncGPUReadbackRequest& request) override { m_Target->Invoke(request); }
+
+private:
+    std::shared_ptr<AsyncReadbackCallback> m_Target;
+};
+
+// The readback callback at `at`, when it is one the buffer keeps (any other address counts as none).
+std::shared_ptr<AsyncReadbackCallback> CommandBufferReadbackCallback(const CommandBufferState& state, const uint8_t* at)
+{
+    AsyncReadbackCallback* recorded = nullptr;
+    std::memcpy(&recorded, at, sizeof(recorded));
+    for (const std::shared_ptr<AsyncReadbackCallback>& callback : state.buffer->GetReadbackCallbacks())
+        if (recorded != nullptr && callback.get() == recorded)
+            return callback;
+    return nullptr;
+}
+
+// A valid request keeps the callback until it completes; without one the callback hears of the failure at once.
+void AttachCommandBufferReadbackCallback(AsyncReadbackManager* manager, const AsyncGPUReadbackRequest& request,
+                                         std::shared_ptr<AsyncReadbackCallback> callback)
+{
+    if (callback == nullptr)
+        return;
+    if (manager != nullptr && request.IsValid())
+        manager->SetReadbackCallback(request.node, new CommandBufferReadbackForwarder(std::move(callback)));
+    else
+        callback->Invoke(request);
+}
+
+void ExecuteReadbackCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    ComputeBuffer* buffer = CommandBufferLiveComputeBuffer(payload);
+    AsyncReadbackManager* manager = GetAsyncReadbackManager();
+    AsyncGPUReadbackRequest request;
+    if (manager != nullptr)
+    {
+        ReadbackBufferSource source;
+        if (buffer != nullptr)
+        {
+            source.hasGpuBuffer = buffer->GetGfxBuffer() != nullptr;
+            source.bufferID = buffer->GetBufferID();
+            source.count = buffer->GetCount();
+            source.stride = buffer->GetStride();
+        }
+        request =
+            manager->RequestBufferReadback(buffer != nullptr ? &source : nullptr, static_cast<uint32_t>(reader.Int(payload + 8)),
+                                           static_cast<uint32_t>(reader.Int(payload + 12)));
+    }
+    AttachCommandBufferReadbackCallback(manager, request, CommandBufferReadbackCallback(state, payload + 16));
+}
+
+// What a texture readback reads of `texture`: its identifier, shape, mip count and texel format.
+ReadbackTextureSource CommandBufferReadbackTextureSource(const Texture& texture)
+{
+    ReadbackTextureSource source;
+    source.textureID = texture.GetTextureID();
+    source.dimension = texture.GetDimension();
+    source.width = texture.GetGPUWidth();
+    source.height = texture.GetGPUHeight();
+    source.depth = source.dimension == 3 || source.dimension == 5 ? texture.GetImageCount() : 1;
+    source.mipCount = texture.GetMipmapCount();
+    if (const auto* target = dynamic_cast<const RenderTexture*>(&texture); target != nullptr)
+        source.format = GetTextureFormat(
+            GetRenderTextureGraphicsFormat(static_cast<RenderTextureFormat>(target->GetResolvedColorFormat()), false));
+    else if (const auto* image = dynamic_cast<const Texture2D*>(&texture); image != nullptr)
+        source.format = image->GetTextureFormat();
+    else
+        source.format = kTexFormatUnset;
+    return source;
+}
+
+void ExecuteReadbackTextureCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    // The stream holds the texture's address; it is used only when it is one of the buffer's live textures.
+    Texture* recorded = nullptr;
+    std::memcpy(&recorded, payload, sizeof(recorded));
+    Texture* texture = nullptr;
+    for (Texture* candidate : state.textures)
+        if (recorded != nullptr && candidate == recorded)
+            texture = candidate;
+    AsyncReadbackManager* manager = GetAsyncReadbackManager();
+    AsyncGPUReadbackRequest request;
+    if (manager != nullptr)
+    {
+        ReadbackTextureSource source;
+        if (texture != nullptr)
+            source = CommandBufferReadbackTextureSource(*texture);
+        const auto value = [&](int offset) { return static_cast<uint32_t>(reader.Int(payload + offset)); };
+        request = manager->RequestTextureReadback(texture != nullptr ? &source : nullptr, value(8), value(12), value(24),
+                                                  value(16), value(28), value(20), value(32), value(36));
+    }
+    AttachCommandBufferReadbackCallback(manager, request, CommandBufferReadbackCallback(state, payload + 40));
+}
+
+void ExecuteComputeCommand(CommandBufferState& state, const CommandBufferReader& reader, uint32_t type, const uint8_t* payload,
+                           ShaderGlobalContext& context)
+{
+    switch (type)
+    {
+    case kRenderCommandSetComputeValueParam:
+        if (ComputeShader* shader = CommandBufferComputeShader(state, reader.Int(payload), "SetComputeValueParam"))
+            shader->SetValueParam(reader.Int(payload + 4), reader.Int(payload + 8), payload + 12, false);
+        return;
+    case kRenderCommandSetComputeTextureParam:
+    {
+        ComputeShader* shader = CommandBufferComputeShader(state, reader.Int(payload), "SetComputeTextureParam");
+        if (shader == nullptr)
+            return;
+        Texture* texture = nullptr;
+        if (const int32_t id = reader.Int(payload + 12); id != 0)
+            texture = dynamic_cast<Texture*>(InstanceIDToObject(InstanceID(id)));
+        else if (!GetAndCheckRT(state, reader.Int(payload + 16), reader.Int(payload + 20), "SetComputeTextureParam", texture))
+            texture = nullptr;
+        if (auto* target = dynamic_cast<RenderTexture*>(texture); target != nullptr && !target->IsCreated())
+            target->Create();
+        if (texture == nullptr)
+            texture = GetBlackTexture();
+        const TextureID id = texture != nullptr ? texture->GetTextureID() : TextureID();
+        // A texture made without random writes is bound read-only: the kernel's random-write check does not apply.
+        shader->SetTextureParam(static_cast<uint32_t>(reader.Int(payload + 4)), reader.Int(payload + 8), id,
+                                texture != nullptr ? texture->GetDimension() : 2, false, false);
+        return;
+    }
+    case kRenderCommandSetComputeBufferParam:
+        if (ComputeShader* shader = CommandBufferComputeShader(state, reader.Int(payload), "SetComputeBufferParam"))
+        {
+            ComputeBuffer* buffer = CommandBufferLiveComputeBufferByID(reader.Int(payload + 12));
+            shader->SetBufferParam(static_cast<uint32_t>(reader.Int(payload + 4)), reader.Int(payload + 8),
+                                   buffer != nullptr ? buffer->GetBufferID() : ComputeBufferID(), false);
+        }
+        return;
+    case kRenderCommandDispatchCompute:
+    {
+        ComputeShader* shader = CommandBufferComputeShader(state, reader.Int(payload), "DispatchCompute");
+        if (shader == nullptr)
+            return;
+        const uint32_t kernel = static_cast<uint32_t>(reader.Int(payload + 4));
+        const int32_t arguments = reader.Int(payload + 20);
+        if (arguments == 0)
+        {
+            shader->DispatchComputeShader(kernel, reader.Int(payload + 8), reader.Int(payload + 12), reader.Int(payload + 16),
+                                          &context.properties);
+            return;
+        }
+        ComputeBuffer* buffer = CommandBufferLiveComputeBufferByID(arguments);
+        if (buffer == nullptr)
+        {
+            CommandBufferLogOnce(
+                kLogModeError,
+                Format("RenderingCommandBuffer %s: DispatchCompute with an invalid arguments buffer", CommandBufferName(state)));
+            return;
+        }
+        shader->DispatchComputeShaderIndirect(kernel, buffer->GetBufferID(), static_cast<uint32_t>(reader.Int(payload + 24)),
+                                              &context.properties);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// The plug-in blit's callback gets the source texture's identifier and the destination's colour surface; the
+// command is skipped when either identifier does not resolve.
+void ExecutePluginCustomBlitCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    GfxPluginCustomBlitFunction callback;
+    std::memcpy(&callback, payload, sizeof(callback));
+    Texture* source = nullptr;
+    Texture* destination = nullptr;
+    if (!ResolveTargetIdentifier(state, reader, payload + 12, "Plugin Custom Blit Source", source) ||
+        !ResolveTargetIdentifier(state, reader, payload + 24, "Plugin Custom Blit Destination", destination))
+        return;
+    GfxPluginCustomBlitParams params;
+    if (source != nullptr)
+        params.source = source->GetTextureID();
+    if (auto* target = dynamic_cast<RenderTexture*>(destination); target != nullptr)
+        params.destination = target->GetColorSurface();
+    params.command = static_cast<uint32_t>(reader.Int(payload + 8));
+    params.firstParameter = static_cast<uint32_t>(reader.Int(payload + 36));
+    params.secondParameter = static_cast<uint32_t>(reader.Int(payload + 40));
+    GetGfxDevice().IssuePluginCustomBlit(callback, params);
 }
 
 bool CommandBufferFloatsFinite(const float* values, int count)
@@ -614,13 +980,70 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
                                 [&](uint32_t) { DrawProcedural(topology, vertexCount, instanceCount); });
         return;
     }
+    case kRenderCommandDrawProceduralIndirect:
+    {
+        Material* material = CommandBufferListEntry(state.materials, reader.Int(payload + 64));
+        if (material == nullptr)
+            return;
+        Matrix4x4f matrix;
+        std::memcpy(matrix.GetPtr(), payload, 64);
+        if (!CommandBufferFloatsFinite(matrix.GetPtr(), 16))
+        {
+            KORVA_ERROR("RenderingCommandBuffer %s: DrawProceduralIndirect with a non-finite matrix", CommandBufferName(state));
+            return;
+        }
+        device.SetWorldMatrixAndType(matrix, 1);
+        ShaderPropertySheet* block = CommandBufferListEntry(state.buffer->GetPropertyBlocks(), reader.Int(payload + 84));
+        const int topology = reader.Int(payload + 72);
+        // A buffer released since the recording is no buffer: the draw refuses it with its own message.
+        const ComputeBuffer* arguments = CommandBufferLiveComputeBufferByID(reader.Int(payload + 76));
+        const uint32_t offset = static_cast<uint32_t>(reader.Int(payload + 80));
+        DrawCommandBufferPasses(*material, reader.Int(payload + 68), "DrawProceduralIndirect", context, block,
+                                [&](uint32_t) { GraphicsDrawProceduralIndirect(topology, arguments, offset); });
+        return;
+    }
+    case kRenderCommandDrawMeshInstanced:
+        ExecuteDrawMeshInstancedCommand(state, reader, payload, context);
+        return;
+    case kRenderCommandDrawMeshInstancedIndirect:
+        ExecuteDrawMeshInstancedIndirectCommand(state, reader, payload, context);
+        return;
+    case kRenderCommandSetComputeValueParam:
+    case kRenderCommandSetComputeTextureParam:
+    case kRenderCommandSetComputeBufferParam:
+    case kRenderCommandDispatchCompute:
+        ExecuteComputeCommand(state, reader, type, payload, context);
+        return;
+    case kRenderCommandIssuePluginCustomBlit:
+        ExecutePluginCustomBlitCommand(state, reader, payload);
+        return;
+    case kRenderCommandIssuePluginCustomTextureUpdate:
+    {
+        GfxPluginTextureUpdateFunction callback;
+        std::memcpy(&callback, payload, sizeof(callback));
+        device.IssuePluginTextureUpdate(callback, TextureID{static_cast<uint32_t>(reader.Int(payload + 8))},
+                                        static_cast<uint32_t>(reader.Int(payload + 12)));
+        return;
+    }
+    case kRenderCommandRequestAsyncReadback:
+        ExecuteReadbackCommand(state, reader, payload);
+        return;
+    case kRenderCommandRequestAsyncReadbackTexture:
+        ExecuteReadbackTextureCommand(state, reader, payload);
+        return;
     case kRenderCommandSetRenderTarget:
     {
         Texture* texture = CommandBufferListEntry(state.targets, reader.Int(payload));
         if (!GetAndCheckRT(state, reader.Int(payload + 4), reader.Int(payload + 8), "SetRenderTarget", texture))
             return;
-        RenderTexture::SetActive(dynamic_cast<RenderTexture*>(texture), reader.Int(payload + 12), reader.Int(payload + 16),
-                                 reader.Int(payload + 20), 0);
+        auto* target = dynamic_cast<RenderTexture*>(texture);
+        if (target != nullptr && !target->IsCreated())
+            target->Create();
+        OverrideCommandBufferSurfaceActions(target != nullptr ? target->GetColorSurface() : device.GetBackBufferColorSurface(),
+                                            payload[24], payload[25]);
+        OverrideCommandBufferSurfaceActions(target != nullptr ? target->GetDepthSurface() : device.GetBackBufferDepthSurface(),
+                                            payload[26], payload[27]);
+        RenderTexture::SetActive(target, reader.Int(payload + 12), reader.Int(payload + 16), reader.Int(payload + 20), 0);
         changes.renderTarget = true;
         return;
     }
@@ -854,9 +1277,6 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         device.SetGlobalInvertCulling(payload[0] != 0);
         return;
     default:
-        // Kinds this build does not hand to command buffers (instanced meshes, compute shaders, readbacks).
-        CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer %s: command type %u is not supported by this build",
-                                                   CommandBufferName(state), type));
         return;
     }
 }
@@ -945,6 +1365,11 @@ void SetCommandBufferMeshNodeFunction(CommandBufferMeshNodeFunction function)
     s_CommandBufferMeshNodeFunction = function;
 }
 
+void SetCommandBufferMeshDrawFunction(CommandBufferMeshDrawFunction function)
+{
+    s_CommandBufferMeshDrawFunction = function;
+}
+
 void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderGlobalContext& context, bool skipRestore,
                           CommandBufferTempRTList* tempList, int32_t queueType, RenderTexture* cameraTarget)
 {
@@ -961,6 +1386,19 @@ void ExecuteCommandBuffers(const RenderEventsContext& events, int eventIndex, in
     const dynamic_array<RenderingCommandBuffer*>& buffers = events.GetBuffers(eventIndex);
     const dynamic_array<int32_t>& masks = events.GetMasks(eventIndex);
     for (size_t index = 0; index < buffers.size(); ++index)
-        if (buffers[index] != nullptr && (masks[index] & mask) != 0)
-            ExecuteCommandBuffer(*buffers[index], context, false, nullptr, buffers[index]->GetQueueType(), nullptr);
+    {
+        RenderingCommandBuffer* buffer = buffers[index];
+        if (buffer == nullptr || (masks[index] & mask) == 0)
+            continue;
+        // An asynchronous buffer starts after the graphics work sent so far: a pool fence inserted behind it and
+        // waited on (the pool keeps the fence until the device reports it passed).
+        if (buffer->GetQueueType() != RenderingCommandBuffer::kGraphicsQueue)
+            if (GPUFence* fence = AcquireGPUFence(); fence != nullptr)
+            {
+                GfxDevice& device = GetGfxDevice();
+                device.InsertGPUFence(fence, 1);
+                device.WaitOnGPUFence(fence, 0);
+            }
+        ExecuteCommandBuffer(*buffer, context, false, nullptr, buffer->GetQueueType(), nullptr);
+    }
 }

@@ -11,9 +11,13 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class GfxBuffer;
 class RenderEventsContext;
+class VertexDeclaration;
+struct RenderNode;
 class RenderNodeQueue;
 class RenderTexture;
 class RenderingCommandBuffer;
@@ -33,6 +37,25 @@ using CommandBufferTempRTList = dynamic_array<CommandBufferTempRT>;
 /// entries draw nothing.
 using CommandBufferMeshNodeFunction = bool (*)(int32_t meshID, RenderNodeQueue& queue, int nodeIndex);
 void SetCommandBufferMeshNodeFunction(CommandBufferMeshNodeFunction function);
+
+// What one draw of a mesh node's submesh binds: its index buffer, vertex streams and declaration, and its range.
+struct CommandBufferMeshDraw
+{
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t indexStride = 0;
+    GfxBuffer* vertexBuffers[4] = {};
+    uint32_t strides[4] = {};
+    int vertexBufferCount = 0;
+    VertexDeclaration* declaration = nullptr;
+    DrawBuffersRange range{};
+};
+
+/// Fills the draw of submesh `subMesh` (clamped to the mesh's last) of a mesh node made by the function above, for
+/// the vertex `channels` of a pass. False when the node's mesh has no buffers or no submesh. The mesh library
+/// registers it with the node function; without it instanced mesh draws draw nothing.
+using CommandBufferMeshDrawFunction = bool (*)(const RenderNode& node, uint32_t channels, int subMesh,
+                                               CommandBufferMeshDraw& out);
+void SetCommandBufferMeshDrawFunction(CommandBufferMeshDrawFunction function);
 
 /// Runs the buffer. `tempList` (or null for the execution's own) receives the temporaries; a caller-supplied
 /// list is emptied at the end as well, its textures returned to the pool. `cameraTarget` (or null) replaces the

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ComputeShader.h"
 
 namespace
 {
@@ -34,6 +36,16 @@ void CommandBufferWriteInt16(uint8_t* at, int value)
 {
     const int16_t narrow = static_cast<int16_t>(value);
     std::memcpy(at, &narrow, 2);
+}
+template <typename T> void CommandBufferWritePointer(uint8_t* at, T* pointer)
+{
+    static_assert(sizeof(pointer) == 8, "the stream holds 8-byte addresses");
+    std::memcpy(at, &pointer, sizeof(pointer));
+}
+// The stream names buffers of the draw and dispatch commands by identifier (0 for none).
+int32_t CommandBufferBufferID(const ComputeBuffer* buffer)
+{
+    return buffer != nullptr ? static_cast<int32_t>(buffer->GetBufferID().m_ID) : 0;
 }
 } // namespace
 
@@ -78,7 +90,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label)
 RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const RenderingCommandBuffer& source)
     : ThreadSharedObject<RenderingCommandBuffer>(label), m_Stream(source.m_Stream), m_PropertyBlocks(label), m_DrawEntries(label),
       m_SourceTextures(label), m_Materials(label), m_TargetTextures(label), m_Cleared(source.m_Cleared), m_Name(source.m_Name),
-      m_Fences(label), m_ScriptHandles(label)
+      m_Fences(label), m_ScriptHandles(label), m_ReadbackCallbacks(source.m_ReadbackCallbacks)
 {
     m_PropertyBlocks.assign(source.m_PropertyBlocks.begin(), source.m_PropertyBlocks.end());
     for (ShaderPropertySheet* block : m_PropertyBlocks)
@@ -118,6 +130,7 @@ void RenderingCommandBuffer::Clear()
         if (record.handle != -1 && s_CommandBufferScriptHandleRelease != nullptr)
             s_CommandBufferScriptHandleRelease(record.handle);
     m_ScriptHandles.clear();
+    m_ReadbackCallbacks.clear();
     m_Cleared = true;
 }
 
@@ -202,17 +215,23 @@ void RenderingCommandBuffer::WriteIdentifier(uint8_t* at, const RenderTargetIden
     CommandBufferWriteInt(at + 8, id.name);
 }
 
-void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& target, int mip, int cubeFace, int depthSlice)
+void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& target, int mip, int cubeFace, int depthSlice,
+                                             const RenderTargetActions& actions)
 {
     uint8_t* payload = AppendCommand(kRenderCommandSetRenderTarget, 28);
     WriteIdentifier(payload, target);
     CommandBufferWriteInt(payload + 12, mip);
     CommandBufferWriteInt(payload + 16, cubeFace);
     CommandBufferWriteInt(payload + 20, depthSlice);
+    payload[24] = actions.colorLoad;
+    payload[25] = actions.colorStore;
+    payload[26] = actions.depthLoad;
+    payload[27] = actions.depthStore;
 }
 
 void RenderingCommandBuffer::SetRenderTargetMulti(const RenderTargetIdentifier* colors, int colorCount,
-                                                  const RenderTargetIdentifier& depth, int mip, int cubeFace, int depthSlice)
+                                                  const RenderTargetIdentifier& depth, int mip, int cubeFace, int depthSlice,
+                                                  const RenderTargetActions& actions)
 {
     uint8_t* payload = AppendCommand(kRenderCommandSetRenderTargetMulti, 144);
     CommandBufferWriteInt(payload, colorCount);
@@ -221,7 +240,11 @@ void RenderingCommandBuffer::SetRenderTargetMulti(const RenderTargetIdentifier* 
         CommandBufferWriteInt(payload + 4 + 4 * index, colors[index].listIndex);
         CommandBufferWriteInt(payload + 36 + 4 * index, colors[index].type);
         CommandBufferWriteInt(payload + 68 + 4 * index, colors[index].name);
+        payload[124 + index] = actions.colorLoad;
+        payload[132 + index] = actions.colorStore;
     }
+    payload[140] = actions.depthLoad;
+    payload[141] = actions.depthStore;
     WriteIdentifier(payload + 100, depth);
     CommandBufferWriteInt(payload + 112, mip);
     CommandBufferWriteInt(payload + 116, cubeFace);
@@ -465,6 +488,169 @@ void RenderingCommandBuffer::DrawMesh(int32_t meshID, const float matrix[16], in
     CommandBufferWriteInt16(payload + 70, pass);
     CommandBufferWriteInt(payload + 72, blockIndex);
     CommandBufferWriteInt(payload + 76, drawEntry);
+}
+
+void RenderingCommandBuffer::DrawMeshInstanced(int32_t meshID, int32_t materialID, int subMesh, int pass,
+                                               ShaderPropertySheet* block)
+{
+    const int material = AddMaterial(materialID);
+    CommandBufferDrawEntry entry;
+    entry.meshID = meshID;
+    entry.materialIndex = material;
+    entry.flags = 1;
+    const int drawEntry = AddDrawEntry(entry);
+    const int blockIndex = block != nullptr ? AddPropertyBlock(block) : -1;
+    uint8_t* payload = AppendCommand(kRenderCommandDrawMeshInstanced, 16);
+    CommandBufferWriteInt(payload, material);
+    CommandBufferWriteInt16(payload + 4, subMesh);
+    CommandBufferWriteInt16(payload + 6, pass);
+    CommandBufferWriteInt(payload + 8, blockIndex);
+    CommandBufferWriteInt(payload + 12, drawEntry);
+}
+
+void RenderingCommandBuffer::DrawMeshInstancedIndirect(int32_t meshID, int32_t materialID, int subMesh, int pass,
+                                                       ComputeBuffer* arguments, uint32_t argumentsOffset,
+                                                       ShaderPropertySheet* block)
+{
+    const int material = AddMaterial(materialID);
+    CommandBufferDrawEntry entry;
+    entry.meshID = meshID;
+    entry.materialIndex = material;
+    entry.flags = 1;
+    const int drawEntry = AddDrawEntry(entry);
+    const int blockIndex = block != nullptr ? AddPropertyBlock(block) : -1;
+    uint8_t* payload = AppendCommand(kRenderCommandDrawMeshInstancedIndirect, 24);
+    CommandBufferWriteInt(payload, material);
+    CommandBufferWriteInt16(payload + 4, subMesh);
+    CommandBufferWriteInt16(payload + 6, pass);
+    CommandBufferWriteInt(payload + 8, CommandBufferBufferID(arguments));
+    CommandBufferWriteInt(payload + 12, static_cast<int32_t>(argumentsOffset));
+    CommandBufferWriteInt(payload + 16, blockIndex);
+    CommandBufferWriteInt(payload + 20, drawEntry);
+}
+
+void RenderingCommandBuffer::DrawProcedural(const float matrix[16], int32_t materialID, int pass, int topology, int vertexCount,
+                                            int instanceCount, ShaderPropertySheet* block)
+{
+    const int material = AddMaterial(materialID);
+    const int blockIndex = block != nullptr ? AddPropertyBlock(block) : -1;
+    uint8_t* payload = AppendCommand(kRenderCommandDrawProcedural, 88);
+    std::memcpy(payload, matrix, 64);
+    const int32_t fields[6] = {material, pass, topology, vertexCount, instanceCount, blockIndex};
+    std::memcpy(payload + 64, fields, sizeof(fields));
+}
+
+void RenderingCommandBuffer::DrawProceduralIndirect(const float matrix[16], int32_t materialID, int pass, int topology,
+                                                    ComputeBuffer* arguments, uint32_t argumentsOffset,
+                                                    ShaderPropertySheet* block)
+{
+    const int material = AddMaterial(materialID);
+    const int blockIndex = block != nullptr ? AddPropertyBlock(block) : -1;
+    uint8_t* payload = AppendCommand(kRenderCommandDrawProceduralIndirect, 88);
+    std::memcpy(payload, matrix, 64);
+    const int32_t fields[6] = {material,  pass, topology, CommandBufferBufferID(arguments), static_cast<int32_t>(argumentsOffset),
+                               blockIndex};
+    std::memcpy(payload + 64, fields, sizeof(fields));
+}
+
+void RenderingCommandBuffer::SetComputeValueParam(int32_t computeShaderID, int32_t name, const void* data, int byteCount)
+{
+    const uint32_t bytes = data != nullptr && byteCount > 0 ? static_cast<uint32_t>(byteCount) : 0;
+    uint8_t* payload = AppendCommand(kRenderCommandSetComputeValueParam, 12 + bytes);
+    CommandBufferWriteInt(payload, computeShaderID);
+    CommandBufferWriteInt(payload + 4, name);
+    CommandBufferWriteInt(payload + 8, static_cast<int32_t>(bytes));
+    if (bytes > 0)
+        std::memcpy(payload + 12, data, bytes);
+}
+
+void RenderingCommandBuffer::SetComputeTextureParam(int32_t computeShaderID, int kernel, int32_t name, int32_t textureID,
+                                                    const RenderTargetIdentifier& target)
+{
+    const int32_t fields[6] = {computeShaderID, kernel, name, textureID, target.type, target.name};
+    std::memcpy(AppendCommand(kRenderCommandSetComputeTextureParam, 24), fields, sizeof(fields));
+}
+
+void RenderingCommandBuffer::SetComputeBufferParam(int32_t computeShaderID, int kernel, int32_t name, ComputeBuffer* buffer)
+{
+    const int32_t fields[4] = {computeShaderID, kernel, name, CommandBufferBufferID(buffer)};
+    std::memcpy(AppendCommand(kRenderCommandSetComputeBufferParam, 16), fields, sizeof(fields));
+}
+
+void RenderingCommandBuffer::DispatchCompute(int32_t computeShaderID, int kernel, int x, int y, int z)
+{
+    const int32_t fields[7] = {computeShaderID, kernel, x, y, z, 0, 0};
+    std::memcpy(AppendCommand(kRenderCommandDispatchCompute, 28), fields, sizeof(fields));
+}
+
+void RenderingCommandBuffer::DispatchCompute(int32_t computeShaderID, int kernel, ComputeBuffer* arguments,
+                                             uint32_t argumentsOffset)
+{
+    // A null arguments buffer still means an indirect dispatch: the executor refuses it instead of dispatching 0 groups.
+    const int32_t fields[7] = {computeShaderID,
+                               kernel,
+                               0,
+                               0,
+                               0,
+                               arguments != nullptr ? CommandBufferBufferID(arguments) : -1,
+                               static_cast<int32_t>(argumentsOffset)};
+    std::memcpy(AppendCommand(kRenderCommandDispatchCompute, 28), fields, sizeof(fields));
+}
+
+void RenderingCommandBuffer::IssuePluginCustomBlit(GfxPluginCustomBlitFunction callback, uint32_t command,
+                                                   const PluginTargetIdentifier& source,
+                                                   const PluginTargetIdentifier& destination, uint32_t firstParameter,
+                                                   uint32_t secondParameter)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandIssuePluginCustomBlit, 48);
+    std::memcpy(payload, &callback, sizeof(callback));
+    const int32_t fields[9] = {static_cast<int32_t>(command),
+                               source.type,
+                               source.name,
+                               source.instanceID,
+                               destination.type,
+                               destination.name,
+                               destination.instanceID,
+                               static_cast<int32_t>(firstParameter),
+                               static_cast<int32_t>(secondParameter)};
+    std::memcpy(payload + 8, fields, sizeof(fields));
+}
+
+void RenderingCommandBuffer::IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture,
+                                                            uint32_t userData)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandIssuePluginCustomTextureUpdate, 16);
+    std::memcpy(payload, &callback, sizeof(callback));
+    CommandBufferWriteInt(payload + 8, static_cast<int32_t>(texture.m_ID));
+    CommandBufferWriteInt(payload + 12, static_cast<int32_t>(userData));
+}
+
+void RenderingCommandBuffer::RequestAsyncReadback(ComputeBuffer* buffer, uint32_t size, uint32_t offset,
+                                                  std::shared_ptr<AsyncReadbackCallback> callback)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandRequestAsyncReadback, 24);
+    CommandBufferWritePointer(payload, buffer);
+    CommandBufferWriteInt(payload + 8, static_cast<int32_t>(size));
+    CommandBufferWriteInt(payload + 12, static_cast<int32_t>(offset));
+    CommandBufferWritePointer(payload + 16, callback.get());
+    if (callback != nullptr)
+        m_ReadbackCallbacks.push_back(std::move(callback));
+}
+
+void RenderingCommandBuffer::RequestAsyncReadbackTexture(Texture* texture, int mipIndex, int x, int width, int y, int height,
+                                                         int z, int depth, TextureFormat format,
+                                                         std::shared_ptr<AsyncReadbackCallback> callback)
+{
+    if (texture != nullptr)
+        AddSourceTexture(texture->GetInstanceID());
+    uint8_t* payload = AppendCommand(kRenderCommandRequestAsyncReadbackTexture, 48);
+    CommandBufferWritePointer(payload, texture);
+    // The request takes them as (mip, x, width, y, height, z, depth, format).
+    const int32_t fields[8] = {mipIndex, x, y, z, width, height, depth, static_cast<int32_t>(format)};
+    std::memcpy(payload + 8, fields, sizeof(fields));
+    CommandBufferWritePointer(payload + 40, callback.get());
+    if (callback != nullptr)
+        m_ReadbackCallbacks.push_back(std::move(callback));
 }
 
 RenderEventsContext::~RenderEventsContext()

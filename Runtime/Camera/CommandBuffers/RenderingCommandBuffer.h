@@ -12,14 +12,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/CommandBuffer/CommandByteBuffer.h"
 #include "Runtime/Threads/SharedObject.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class AsyncReadbackCallback;
 class ComputeBuffer;
 class ShaderPropertySheet;
+class Texture;
 struct GPUFence;
 struct RenderTextureDesc;
 
@@ -100,6 +106,25 @@ struct RenderTargetIdentifier
     int32_t name = -1;
 };
 
+// A render texture named by a plug-in blit: a non-zero instance ID names it directly, otherwise the target type and
+// property name are resolved as a RenderTargetIdentifier's.
+struct PluginTargetIdentifier
+{
+    int32_t type = kRenderTargetListTexture;
+    int32_t name = -1;
+    int32_t instanceID = 0;
+};
+
+// The load and store actions a render-target command asks of its surfaces: load 2 drops the previous contents,
+// store 3 drops the rendered ones; other values keep what the surface has pending.
+struct RenderTargetActions
+{
+    uint8_t colorLoad = 0;
+    uint8_t colorStore = 0;
+    uint8_t depthLoad = 0;
+    uint8_t depthStore = 0;
+};
+
 // The renderer or mesh a draw command draws.
 struct CommandBufferDrawEntry
 {
@@ -148,10 +173,12 @@ public:
     void AddFence(GPUFence* fence);
     void AddScriptHandle(int64_t handle);
 
-    void SetRenderTarget(const RenderTargetIdentifier& target, int mip = 0, int cubeFace = -1, int depthSlice = 0);
-    /// Binds `colorCount` (1 to 8) colour targets and a depth target together.
+    void SetRenderTarget(const RenderTargetIdentifier& target, int mip = 0, int cubeFace = -1, int depthSlice = 0,
+                         const RenderTargetActions& actions = {});
+    /// Binds `colorCount` (1 to 8) colour targets and a depth target together; `actions` gives each colour target
+    /// the colour actions and the depth target the depth ones.
     void SetRenderTargetMulti(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth,
-                              int mip = 0, int cubeFace = -1, int depthSlice = 0);
+                              int mip = 0, int cubeFace = -1, int depthSlice = 0, const RenderTargetActions& actions = {});
     /// Binds the render-target list entry (or resolved identifier) for random writes at `slot`.
     void SetRandomWriteTarget(int slot, const RenderTargetIdentifier& target);
     /// Binds the buffer for random writes at `slot`, its counter reset to 0 unless `keepCounter`. The buffer is
@@ -195,6 +222,49 @@ public:
     /// material, `pass` -1 for every pass; `block` (or null) is applied after each pass and gains a reference. The
     /// mesh and material are kept as a draw entry and resolved when the buffer runs.
     void DrawMesh(int32_t meshID, const float matrix[16], int32_t materialID, int subMesh, int pass, ShaderPropertySheet* block);
+    /// Draws submesh `subMesh` of the mesh once per instance of `block`'s per-instance data (its object-to-world
+    /// array) with the material, which must enable instancing; `pass` -1 for every pass. `block` gains a reference.
+    void DrawMeshInstanced(int32_t meshID, int32_t materialID, int subMesh, int pass, ShaderPropertySheet* block);
+    /// Draws the submesh with the instance counts read from `arguments` at `argumentsOffset` bytes when the buffer
+    /// runs (the buffer recorded by identifier, as for DrawProceduralIndirect); `block` (or null) is applied after
+    /// each pass.
+    void DrawMeshInstancedIndirect(int32_t meshID, int32_t materialID, int subMesh, int pass, ComputeBuffer* arguments,
+                                   uint32_t argumentsOffset, ShaderPropertySheet* block);
+    /// Draws `vertexCount` vertices of `topology` without vertex buffers, `instanceCount` times, with the material's
+    /// passes (-1 for all) and `block` (or null) applied after each pass.
+    void DrawProcedural(const float matrix[16], int32_t materialID, int pass, int topology, int vertexCount, int instanceCount,
+                        ShaderPropertySheet* block);
+    /// As DrawProcedural with the counts read from `arguments` at `argumentsOffset` bytes when the buffer runs. The
+    /// buffer is recorded by its identifier: one released before the buffer runs draws nothing.
+    void DrawProceduralIndirect(const float matrix[16], int32_t materialID, int pass, int topology, ComputeBuffer* arguments,
+                                uint32_t argumentsOffset, ShaderPropertySheet* block);
+    /// Copies `byteCount` bytes into the compute shader's value property `name` (the bytes are kept in the stream).
+    void SetComputeValueParam(int32_t computeShaderID, int32_t name, const void* data, int byteCount);
+    /// Binds a texture to the kernel's property: the texture with `textureID`, or for 0 the render target that
+    /// `target` (its type and name) resolves to.
+    void SetComputeTextureParam(int32_t computeShaderID, int kernel, int32_t name, int32_t textureID,
+                                const RenderTargetIdentifier& target);
+    /// Binds the buffer (recorded by identifier; null or released binds none) to the kernel's property.
+    void SetComputeBufferParam(int32_t computeShaderID, int kernel, int32_t name, ComputeBuffer* buffer);
+    /// Dispatches `x` x `y` x `z` thread groups of the kernel.
+    void DispatchCompute(int32_t computeShaderID, int kernel, int x, int y, int z);
+    /// Dispatches the kernel with the group counts read from `arguments` at `argumentsOffset` bytes.
+    void DispatchCompute(int32_t computeShaderID, int kernel, ComputeBuffer* arguments, uint32_t argumentsOffset);
+    /// Calls the plug-in's blit `callback` with `command`, the source texture and destination surface and the two
+    /// parameters.
+    void IssuePluginCustomBlit(GfxPluginCustomBlitFunction callback, uint32_t command, const PluginTargetIdentifier& source,
+                               const PluginTargetIdentifier& destination, uint32_t firstParameter, uint32_t secondParameter);
+    /// Lets the plug-in fill the texture through `callback`; `userData` reaches the callback's record untouched.
+    void IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData);
+    /// Reads `size` bytes at `offset` of the buffer back; `callback` (shared by every run and copy of this buffer)
+    /// hears of each request, at once when no request could be made. The buffer is recorded by address: one
+    /// disposed before the buffer runs gives a failed request.
+    void RequestAsyncReadback(ComputeBuffer* buffer, uint32_t size, uint32_t offset,
+                              std::shared_ptr<AsyncReadbackCallback> callback);
+    /// Reads a region of one mip of the texture back in `format`. The texture joins the texture list, so one
+    /// destroyed before the buffer runs gives a failed request.
+    void RequestAsyncReadbackTexture(Texture* texture, int mipIndex, int x, int width, int y, int height, int z, int depth,
+                                     TextureFormat format, std::shared_ptr<AsyncReadbackCallback> callback);
 
     const CommandByteBuffer& GetStream() const { return m_Stream; }
     const dynamic_array<ShaderPropertySheet*>& GetPropertyBlocks() const { return m_PropertyBlocks; }
@@ -204,6 +274,7 @@ public:
     const dynamic_array<int32_t>& GetTargetTextures() const { return m_TargetTextures; }
     const dynamic_array<GPUFence*>& GetFences() const { return m_Fences; }
     const dynamic_array<CommandBufferScriptHandle>& GetScriptHandles() const { return m_ScriptHandles; }
+    const std::vector<std::shared_ptr<AsyncReadbackCallback>>& GetReadbackCallbacks() const { return m_ReadbackCallbacks; }
     bool IsCleared() const { return m_Cleared; }
     const core::string& GetName() const { return m_Name; }
     void SetName(const char* name) { m_Name = name; }
@@ -223,6 +294,8 @@ private:
     core::string m_Name;
     dynamic_array<GPUFence*> m_Fences;
     dynamic_array<CommandBufferScriptHandle> m_ScriptHandles;
+    // The callbacks of the readback commands, which the stream names by address; copies share them.
+    std::vector<std::shared_ptr<AsyncReadbackCallback>> m_ReadbackCallbacks;
     int32_t m_QueueType = kGraphicsQueue;
 };
 

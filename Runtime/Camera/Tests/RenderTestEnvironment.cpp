@@ -75,6 +75,8 @@ public:
             MakeTypeRegistrationRecord<RenderTestTexture, Texture>(9803, "RenderTestTexture", "", "Test", kTypeConcrete));
         GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<RenderTestGUIElement, GUIElement>(9804, "RenderTestGUIElement",
                                                                                                     "", "Test", kTypeConcrete));
+        GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<RenderTestComputeShader, NamedObject>(
+            9805, "RenderTestComputeShader", "", "Test", kTypeConcrete));
         InitializeRegisteredClasses();
         s_Screen = new RenderTestScreen();
         SetScreenManagerInstance(s_Screen);
@@ -205,6 +207,13 @@ RenderTestTexture* CreateTestTexture()
     RenderTestTexture* texture = KORVA_NEW(RenderTestTexture, kMemTexture)(kMemTexture);
     Object::AllocateAndRegisterInstanceID(texture);
     return texture;
+}
+
+RenderTestComputeShader* CreateTestComputeShader()
+{
+    RenderTestComputeShader* shader = KORVA_NEW(RenderTestComputeShader, kMemShader)(kMemShader);
+    Object::AllocateAndRegisterInstanceID(shader);
+    return shader;
 }
 
 void DestroyTestObject(Object* object)

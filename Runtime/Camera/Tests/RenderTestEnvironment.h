@@ -10,6 +10,7 @@
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Shaders/ComputeShader.h"
 
 class GameObject;
 class Object;
@@ -94,6 +95,16 @@ RenderTestGUIElement* CreateTestGUIElementObject(const char* name, const Rectf& 
 
 /// A registered test texture; destroy it with DestroyTestObject.
 RenderTestTexture* CreateTestTexture();
+
+// A compute shader class of the test world, so that tests can name a compute shader by instance ID.
+class RenderTestComputeShader : public ComputeShader
+{
+public:
+    explicit RenderTestComputeShader(MemLabelId label) : ComputeShader(label) {}
+    const Type* GetType() const override { return TypeOf<RenderTestComputeShader>(); }
+};
+/// A registered compute shader without variants; destroy it with DestroyTestObject.
+RenderTestComputeShader* CreateTestComputeShader();
 void DestroyTestObject(Object* object);
 
 /// Every render texture format and the depth formats become renderable (usage bit 3), with render textures of any

@@ -1193,7 +1193,7 @@ void GfxDeviceMetalBase::CopyToHandedOutTextures()
     blit->EndEncoding();
 }
 
-void GfxDeviceMetalBase::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+void GfxDeviceMetalBase::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData)
 {
     const MetalTextureEntry* entry = m_Textures.Find(texture);
     if (callback == nullptr || entry == nullptr || !entry->texture)
@@ -1201,6 +1201,7 @@ void GfxDeviceMetalBase::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction
     metal::Ref<metal::Texture> target = entry->texture;
     const metal::TextureDescriptor& descriptor = target->Descriptor();
     GfxPluginTextureUpdateParams params;
+    params.userData = userData;
     params.textureID = texture.m_ID;
     params.format = MetalReadbackTextureFormat(descriptor.format);
     params.width = descriptor.width;

@@ -354,7 +354,7 @@ public:
     RenderSurfaceMetal* GetRealRenderSurface(RenderSurfaceBase* surface) { return ToMetalSurface(surface); }
     /// Calls `callback` with event 7 and the texture's readback format, size and bytes per pixel; pixels the plug-in
     /// points `data` at are written into level 0; then event 8. Nothing without a texture.
-    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData) override;
     /// Runs the copies into handed-out textures that re-uploads queued; after each render encoder.
     void CopyToHandedOutTextures();
 

@@ -238,7 +238,7 @@ public:
     SparseTextureTileSize CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
                                               int mipCount) override;
     void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize) override;
-    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData) override;
 
     // Debug names (labels when the driver offers them).
     void SetTextureName(TextureID texture, const char* name) override;

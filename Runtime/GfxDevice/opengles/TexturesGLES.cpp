@@ -947,12 +947,13 @@ void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* dat
                           faceDataSize);
 }
 
-void GfxDeviceGLES::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+void GfxDeviceGLES::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData)
 {
     TextureGLES* record = FindTextureRecord(texture);
     if (record == nullptr || callback == nullptr)
         return;
     GfxPluginTextureUpdateParams params;
+    params.userData = userData;
     params.textureID = texture.m_ID;
     params.format = record->format;
     params.width = static_cast<uint32_t>(record->width);

@@ -289,9 +289,11 @@ public:
     /// The callback receives the caller's pointer, so the caller keeps the data alive until the worker has run it.
     void IssuePluginEventAndData(GfxPluginRenderEventAndDataFunction callback, int eventID, void* data) override;
     void IssuePluginCallback(GfxPluginCallbackFunction callback, void* userData) override;
+    /// Threaded: a copy of the record travels to the worker as a plug-in callback and is freed once it ran.
+    void IssuePluginCustomBlit(GfxPluginCustomBlitFunction callback, const GfxPluginCustomBlitParams& params) override;
     /// Threaded: the plug-ins' render events and texture fills run on the worker, where the real device is.
     void IssueRenderEventToPlugins(int eventID) override;
-    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData) override;
     void RecordSetPassCall() override;
     void ResetFrameStats() override;
     void BeginFrameStats() override;

@@ -4,6 +4,7 @@
 // the real device otherwise (texture uploads and copies also while a non-threaded client records a display list).
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -620,6 +621,35 @@ void GfxDeviceClient::IssuePluginCallback(GfxPluginCallbackFunction callback, vo
     EndCommand(kGfxCmd_IssuePluginCallback);
 }
 
+namespace
+{
+// A plug-in blit on its way to the worker: the callback and the client's copy of its record.
+struct ClientPluginCustomBlit
+{
+    GfxPluginCustomBlitFunction callback;
+    GfxPluginCustomBlitParams params;
+};
+
+// Runs on the worker between the real device's plug-in brackets, then frees the copy.
+void RunClientPluginCustomBlit(void* userData)
+{
+    auto* blit = static_cast<ClientPluginCustomBlit*>(userData);
+    blit->callback(blit->params.command, &blit->params);
+    KORVA_DELETE(blit, kMemGfxThread);
+}
+} // namespace
+
+void GfxDeviceClient::IssuePluginCustomBlit(GfxPluginCustomBlitFunction callback, const GfxPluginCustomBlitParams& params)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->IssuePluginCustomBlit(callback, params);
+    if (callback == nullptr)
+        return;
+    IssuePluginCallback(&RunClientPluginCustomBlit,
+                        KORVA_NEW(ClientPluginCustomBlit, kMemGfxThread)(ClientPluginCustomBlit{callback, params}));
+}
+
 void GfxDeviceClient::IssueRenderEventToPlugins(int eventID)
 {
     AssertMainThread();
@@ -630,13 +660,14 @@ void GfxDeviceClient::IssueRenderEventToPlugins(int eventID)
     EndCommand(kGfxCmd_SendRenderEventToPlugins);
 }
 
-void GfxDeviceClient::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+void GfxDeviceClient::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData)
 {
     AssertMainThread();
     if (!m_Serialize)
-        return m_RealDevice->IssuePluginTextureUpdate(callback, texture);
+        return m_RealDevice->IssuePluginTextureUpdate(callback, texture, userData);
     m_Writer.WriteCommand(kGfxCmd_IssuePluginTextureUpdate);
     m_Writer.WriteU64(reinterpret_cast<uintptr_t>(callback));
     m_Writer.WriteU32(texture.m_ID);
+    m_Writer.WriteU32(userData);
     EndCommand(kGfxCmd_IssuePluginTextureUpdate);
 }

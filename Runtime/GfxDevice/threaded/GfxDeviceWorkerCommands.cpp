@@ -471,5 +471,7 @@ void GfxDeviceWorker::SendRenderEventToPlugins()
 void GfxDeviceWorker::IssuePluginTextureUpdate()
 {
     const auto callback = reinterpret_cast<GfxPluginTextureUpdateFunction>(static_cast<uintptr_t>(m_Reader.ReadU64()));
-    m_RealDevice->IssuePluginTextureUpdate(callback, TextureID{m_Reader.ReadU32()});
+    const TextureID texture{m_Reader.ReadU32()};
+    const uint32_t userData = m_Reader.ReadU32();
+    m_RealDevice->IssuePluginTextureUpdate(callback, texture, userData);
 }

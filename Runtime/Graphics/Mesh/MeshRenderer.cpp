@@ -255,6 +255,28 @@ bool AddCommandBufferMeshNode(int32_t meshID, RenderNodeQueue& queue, int nodeIn
     return true;
 }
 
+bool GetCommandBufferMeshDraw(const RenderNode& node, uint32_t channels, int subMesh, CommandBufferMeshDraw& out)
+{
+    const auto* references = static_cast<const MeshRenderingReferences*>(node.customData);
+    if (references == nullptr || !IsGfxDevice())
+        return false;
+    MeshBuffers buffers;
+    if (!GetMeshDrawRange(GetGfxDevice(), buffers, out.range, *references, channels, subMesh, 0))
+        return false;
+    static_assert(sizeof(buffers.streams) / sizeof(buffers.streams[0]) ==
+                  sizeof(out.vertexBuffers) / sizeof(out.vertexBuffers[0]));
+    out.indexBuffer = buffers.indexBuffer;
+    out.indexStride = references->meshData->GetIndexSize();
+    out.vertexBufferCount = buffers.streamCount;
+    for (int stream = 0; stream < buffers.streamCount; ++stream)
+    {
+        out.vertexBuffers[stream] = buffers.streams[stream].buffer;
+        out.strides[stream] = buffers.streams[stream].stride;
+    }
+    out.declaration = buffers.declaration;
+    return true;
+}
+
 MeshRenderer::MeshRenderer(MemLabelId label) : Renderer(kRendererMesh, label), m_MeshUserNode(this), m_AdditionalUserNode(this) {}
 
 MeshRenderer::~MeshRenderer() = default;
@@ -414,6 +436,7 @@ void MeshRenderer::InitializeClass()
     SetMeshFilterRendererAssigner(&AssignFromFilter);
     SetRendererStreamingMeshQuery(&MeshRendererStreamingMetrics);
     SetCommandBufferMeshNodeFunction(&AddCommandBufferMeshNode);
+    SetCommandBufferMeshDrawFunction(&GetCommandBufferMeshDraw);
     RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, &AddMeshRenderNodesInJob);
 }
 
@@ -431,6 +454,7 @@ void MeshRenderer::CleanupClass()
     SetMeshFilterRendererAssigner(nullptr);
     SetRendererStreamingMeshQuery(nullptr);
     SetCommandBufferMeshNodeFunction(nullptr);
+    SetCommandBufferMeshDrawFunction(nullptr);
     RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
 }
 

@@ -87,6 +87,10 @@ void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex);
 /// The command buffers' mesh node (installed with the class): the mesh of that instance ID, uploaded first when it
 /// has pending changes, attached to the node; false when there is no such mesh.
 bool AddCommandBufferMeshNode(int32_t meshID, RenderNodeQueue& queue, int nodeIndex);
+struct CommandBufferMeshDraw;
+/// The command buffers' mesh draw (installed with the class): the buffers and range of one submesh of such a node's
+/// mesh for the requested channels; false when the node has no draw record or the mesh no buffers or submesh.
+bool GetCommandBufferMeshDraw(const RenderNode& node, uint32_t channels, int subMesh, CommandBufferMeshDraw& out);
 
 /// Registers MeshRenderer (class ID 23). Part of RegisterMeshClasses; before the registry's numbering.
 void RegisterMeshRendererClass();

@@ -16,9 +16,11 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
@@ -460,6 +462,60 @@ TEST_F(CommandBufferExecutionTest, SeveralColourTargetsAreBoundTogetherOrNotAtAl
               "RenderingCommandBuffer test buffer: SetRenderTargetMulti with 0 colour targets (1 to 8)\n");
 }
 
+TEST_F(CommandBufferExecutionTest, RenderTargetActionsOverrideOnlyToDropContents)
+{
+    struct Case
+    {
+        const char* why;
+        RenderTargetActions actions;
+        const char* bound; // "colour load/store depth load/store" as the device got them
+    };
+    const Case cases[] = {
+        {"load 2 and store 3 drop both contents", {2, 3, 2, 3}, "2/3 2/3"},
+        {"other values keep the surfaces' pending load and store", {1, 1, 1, 0}, "0/0 0/0"},
+        {"colour and depth are separate", {0, 0, 2, 3}, "0/0 2/3"},
+    };
+    RenderTexture* target = MakeTexture(16, 16, 2);
+    RenderTexture* second = MakeTexture(16, 16, 0);
+    ASSERT_TRUE(target->Create() && second->Create());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        for (bool multi : {false, true})
+        {
+            m_Buffer->Clear();
+            const RenderTargetIdentifier id{m_Buffer->AddTargetTexture(target->GetInstanceID()), kRenderTargetListTexture, -1};
+            if (multi)
+            {
+                const RenderTargetIdentifier colors[2] = {
+                    id, {m_Buffer->AddTargetTexture(second->GetInstanceID()), kRenderTargetListTexture, -1}};
+                m_Buffer->SetRenderTargetMulti(colors, 2, id, 0, -1, 0, c.actions);
+            }
+            else
+                m_Buffer->SetRenderTarget(id, 0, -1, 0, c.actions);
+            m_Device->ClearLog();
+            ExecuteCommandBuffer(*m_Buffer, m_Context, true, nullptr, RenderingCommandBuffer::kGraphicsQueue, nullptr);
+            ASSERT_EQ(m_Device->CountCalls("SetRenderTargetsImpl"), 1);
+            std::string line;
+            for (const std::string& call : m_Device->GetLog())
+                if (call.rfind("SetRenderTargetsImpl", 0) == 0)
+                    line = call;
+            const std::string colour = std::string(c.bound).substr(0, 3);
+            const std::string depth = std::string(c.bound).substr(4);
+            const std::string expectedColors =
+                multi ? Format("colors=[%u:%s %u:%s]", target->GetTextureID().m_ID, colour.c_str(), second->GetTextureID().m_ID,
+                               colour.c_str())
+                            .c_str()
+                      : Format("colors=[%u:%s]", target->GetTextureID().m_ID, colour.c_str()).c_str();
+            EXPECT_NE(line.find(expectedColors), std::string::npos) << line;
+            EXPECT_NE(line.find(Format("depth=%u:%s", target->GetDepthSurface()->textureID.m_ID, depth.c_str()).c_str()),
+                      std::string::npos)
+                << line;
+            RenderTexture::SetBackBufferActive();
+        }
+    }
+}
+
 TEST_F(CommandBufferExecutionTest, RandomWriteTargetsNeedTextureMadeForRandomWrites)
 {
     const int32_t writable = InternPropertyName("_Writable");
@@ -537,6 +593,166 @@ TEST_F(CommandBufferExecutionTest, AsyncQueuesReportUnsuitableCommandsOnceAndSti
     EXPECT_EQ(m_Device->CountCalls("SetViewport(0, 0, 8, 8)"), 2);
 }
 
+// A compute shader of one kernel (program set) with a constant "_Gain" at 0, a texture "_Ramp" of any dimension and a
+// buffer "_Items": what the compute commands bind before they dispatch.
+ComputeShader* MakeCommandBufferComputeShader(int* program)
+{
+    ComputeShader* shader = CreateTestComputeShader();
+    shader->SetName("Command Compute");
+    ComputeShaderVariant variant;
+    variant.renderer = kGfxRendererMetal;
+    ComputeShaderCB params;
+    params.name = InternPropertyName("CommandParams");
+    params.size = 16;
+    ComputeShaderParam gain;
+    gain.name = InternPropertyName("_Gain");
+    gain.columnCount = 1;
+    params.params.push_back(gain);
+    variant.constantBuffers.push_back(params);
+    ComputeShaderKernel kernel;
+    kernel.name = "CSMain";
+    kernel.program = reinterpret_cast<ComputeProgram*>(program);
+    kernel.constantBuffers.push_back({InternPropertyName("CommandParams"), 0, -1});
+    kernel.textures.push_back({InternPropertyName("_Ramp"), 0, -1});
+    kernel.buffers.push_back({InternPropertyName("_Items"), 0, -1});
+    variant.kernels.push_back(kernel);
+    EXPECT_TRUE(shader->AddVariant(variant));
+    shader->SelectVariant(kGfxRendererMetal, 0);
+    return shader;
+}
+
+TEST_F(CommandBufferExecutionTest, ComputeCommandsBindTheKernelAndDispatchDirectlyOrFromALiveBuffer)
+{
+    GetGraphicsCaps().shaderFeatures |= 1u << 14; // compute
+    int program = 0;
+    ComputeShader* shader = MakeCommandBufferComputeShader(&program);
+    RenderTexture* ramp = MakeTexture(8, 8, 0);
+    ComputeBuffer items(4, 4, 2);
+    ComputeBuffer arguments(4, 4, 2);
+    auto* released = new ComputeBuffer(4, 4, 2);
+    const int32_t id = shader->GetInstanceID();
+    const float gain = 2.5f;
+    m_Buffer->SetComputeValueParam(id, InternPropertyName("_Gain"), &gain, 4);
+    m_Buffer->SetComputeTextureParam(id, 0, InternPropertyName("_Ramp"), ramp->GetInstanceID(), RenderTargetIdentifier{});
+    m_Buffer->SetComputeBufferParam(id, 0, InternPropertyName("_Items"), &items);
+    m_Buffer->DispatchCompute(id, 0, 4, 2, 1);
+    m_Buffer->DispatchCompute(id, 0, &arguments, 12);
+    m_Buffer->DispatchCompute(id, 0, released, 0);
+    m_Buffer->DispatchCompute(0, 0, 1, 1, 1);
+    delete released;
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute(nullptr, 1); // compute commands suit an asynchronous queue
+    float stored = 0.0f;
+    std::memcpy(&stored, shader->GetConstantData().data(), 4);
+    EXPECT_EQ(stored, 2.5f);
+    ASSERT_TRUE(ramp->IsCreated());
+    EXPECT_EQ(shader->GetKernelState(0).textureIDs[0], ramp->GetTextureID().m_ID);
+    EXPECT_EQ(shader->GetKernelState(0).bufferIDs[0], items.GetBufferID().m_ID);
+    std::vector<std::string> dispatches;
+    for (const std::string& line : m_Device->GetLog())
+        if (line.rfind("DispatchComputeProgram", 0) == 0)
+            dispatches.push_back(line);
+    const std::vector<std::string> expected = {
+        "DispatchComputeProgram(4, 2, 1)",
+        Format("DispatchComputeProgramIndirect(%u, 12)", arguments.GetBufferID().m_ID).c_str(),
+    };
+    EXPECT_EQ(dispatches, expected);
+    EXPECT_EQ(log.Messages(), "RenderingCommandBuffer test buffer: DispatchCompute with an invalid arguments buffer\n"
+                              "RenderingCommandBuffer test buffer: DispatchCompute names no compute shader\n");
+    DestroyTestObject(shader);
+}
+
+TEST_F(CommandBufferExecutionTest, AComputeTextureThatDoesNotResolveBindsTheBlackTexture)
+{
+    InitializeBuiltinTextures();
+    ASSERT_NE(GetBlackTexture(), nullptr);
+    GetGraphicsCaps().shaderFeatures |= 1u << 14;
+    int program = 0;
+    ComputeShader* shader = MakeCommandBufferComputeShader(&program);
+    m_Buffer->SetComputeTextureParam(shader->GetInstanceID(), 0, InternPropertyName("_Ramp"), 0,
+                                     RenderTargetIdentifier{-1, kRenderTargetTemporary, InternPropertyName("_NoSuchTemp")});
+    Execute();
+    EXPECT_EQ(shader->GetKernelState(0).textureIDs[0], GetBlackTexture()->GetTextureID().m_ID);
+    DestroyTestObject(shader);
+}
+
+GfxPluginCustomBlitParams s_CommandBufferBlit;
+int s_CommandBufferBlitCalls = 0;
+void RecordCommandBufferPluginBlit(uint32_t command, void* params)
+{
+    s_CommandBufferBlit = *static_cast<GfxPluginCustomBlitParams*>(params);
+    s_CommandBufferBlit.command = command;
+    ++s_CommandBufferBlitCalls;
+}
+void IgnoreCommandBufferTextureUpdate(int, void*) {}
+
+TEST_F(CommandBufferExecutionTest, PluginBlitsAndTextureUpdatesReachTheDevicesPluginEntries)
+{
+    RenderTexture* source = MakeTexture(8, 8, 0);
+    RenderTexture* destination = MakeTexture(8, 8, 0);
+    ASSERT_TRUE(source->Create());
+    ASSERT_TRUE(destination->Create());
+    const int32_t missing = InternPropertyName("_NoBlitTemp");
+    s_CommandBufferBlitCalls = 0;
+    m_Buffer->IssuePluginCustomBlit(&RecordCommandBufferPluginBlit, 9, PluginTargetIdentifier{0, -1, source->GetInstanceID()},
+                                    PluginTargetIdentifier{0, -1, destination->GetInstanceID()}, 3, 4);
+    // A destination that does not resolve skips the blit.
+    m_Buffer->IssuePluginCustomBlit(&RecordCommandBufferPluginBlit, 10, PluginTargetIdentifier{0, -1, source->GetInstanceID()},
+                                    PluginTargetIdentifier{kRenderTargetTemporary, missing, 0}, 0, 0);
+    m_Buffer->IssuePluginCustomTextureUpdate(&IgnoreCommandBufferTextureUpdate, TextureID{41}, 7);
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    ASSERT_EQ(s_CommandBufferBlitCalls, 1);
+    EXPECT_EQ(s_CommandBufferBlit.command, 9u);
+    EXPECT_EQ(s_CommandBufferBlit.source.m_ID, source->GetTextureID().m_ID);
+    EXPECT_EQ(s_CommandBufferBlit.destination, destination->GetColorSurface());
+    EXPECT_EQ(s_CommandBufferBlit.firstParameter, 3u);
+    EXPECT_EQ(s_CommandBufferBlit.secondParameter, 4u);
+    EXPECT_EQ(log.Messages(), "CommandBuffer: temporary render texture _NoBlitTemp not found while executing test buffer "
+                              "(Plugin Custom Blit Destination)\n");
+    EXPECT_EQ(m_Device->CountCalls("IssuePluginTextureUpdate(callback, 41, 7)"), 1);
+}
+
+// Records whether each call saw a valid request.
+class CommandBufferReadbackRecorder : public AsyncReadbackCallback
+{
+public:
+    void Invoke(const AsyncGPUReadbackRequest& request) override { calls.push_back(request.IsValid()); }
+    std::vector<bool> calls;
+};
+
+TEST_F(CommandBufferExecutionTest, ReadbacksGiveTheirCallbackARequestOrAFailureAtOnce)
+{
+    GetGraphicsCaps().shaderFeatures |= 1u << 14;
+    ComputeBuffer live(4, 4, 2);
+    auto* disposed = new ComputeBuffer(4, 4, 2);
+    RenderTexture* gone = MakeTexture(8, 8, 0);
+    auto callback = std::make_shared<CommandBufferReadbackRecorder>();
+    m_Buffer->RequestAsyncReadback(&live, 16, 0, callback);
+    m_Buffer->RequestAsyncReadback(disposed, 16, 0, callback);
+    m_Buffer->RequestAsyncReadbackTexture(gone, 0, 0, 8, 0, 8, 0, 1, kTexFormatRGBA32, callback);
+    delete disposed;
+    DestroyTexture(gone);
+
+    // Without a readback manager no request can be made: each callback hears of it at once.
+    Execute();
+    EXPECT_EQ(callback->calls, (std::vector<bool>{false, false, false}));
+
+    callback->calls.clear();
+    CreateAsyncReadbackManager();
+    LogCapture log;
+    Execute();
+    DestroyAsyncReadbackManager();
+    EXPECT_EQ(callback->calls, (std::vector<bool>{true, false, false}));
+    // The recording device accepts the live buffer's request and fails it.
+    EXPECT_EQ(log.Messages(), "This GfxDevice does not support asynchronous readback\nAsyncGPUReadback - ComputeBuffer is "
+                              "NULL\nAsyncGPUReadback - Texture is NULL\n");
+    // The requests are gone; the buffer still holds the callback (once per command) for its next run.
+    EXPECT_EQ(callback.use_count(), 4);
+}
+
 TEST_F(CommandBufferExecutionTest, EventMasksChooseTheBuffersThatRun)
 {
     RenderEventsContext events(RenderEventsContext::kLightEventCount);
@@ -546,6 +762,36 @@ TEST_F(CommandBufferExecutionTest, EventMasksChooseTheBuffersThatRun)
     EXPECT_LT(m_Context.properties.FindFloatPropertyOffset(InternPropertyName("_Masked")), 0);
     ExecuteCommandBuffers(events, 2, -1, m_Context);
     EXPECT_GE(m_Context.properties.FindFloatPropertyOffset(InternPropertyName("_Masked")), 0);
+}
+TEST_F(CommandBufferExecutionTest, AsynchronousBuffersStartBehindAPoolFence)
+{
+    RenderEventsContext events(RenderEventsContext::kCameraEventCount);
+    RenderingCommandBuffer* graphics = NewRenderingCommandBuffer(kMemRenderer);
+    graphics->SetViewport(0, 0, 1, 1);
+    m_Buffer->SetQueueType(1);
+    m_Buffer->SetViewport(0, 0, 2, 2);
+    events.AddCommandBuffer(0, graphics);
+    events.AddCommandBuffer(0, m_Buffer);
+    graphics->Release();
+    LogCapture log; // the viewport is no asynchronous command: it is reported, and still runs
+    // Without a fence pool there is nothing to insert.
+    m_Device->ClearLog();
+    ExecuteCommandBuffers(events, 0, -1, m_Context);
+    EXPECT_EQ(m_Device->CountCalls("InsertGPUFence"), 0);
+
+    CreateGPUFencePool();
+    m_Device->ClearLog();
+    ExecuteCommandBuffers(events, 0, -1, m_Context);
+    DestroyGPUFencePool();
+    std::vector<std::string> calls;
+    for (const std::string& line : m_Device->GetLog())
+        if (line.rfind("InsertGPUFence", 0) == 0 || line.rfind("WaitOnGPUFence", 0) == 0 ||
+            line.rfind("SetViewport(0, 0, ", 0) == 0)
+            calls.push_back(line);
+    const std::vector<std::string> expected = {"SetViewport(0, 0, 1, 1)", "InsertGPUFence(fence, 1)", "WaitOnGPUFence(fence, 0)",
+                                               "SetViewport(0, 0, 2, 2)"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(log.Contains("that is not suitable to be executed in async compute"));
 }
 } // namespace
 
@@ -714,6 +960,114 @@ TEST_F(CommandBufferDrawRendererTest, DrawMeshDrawsThePluggedInNodeWithTheComman
     EXPECT_FLOAT_EQ(s_CommandBufferDraws[0].world.GetPosition().y, 5.0f);
     EXPECT_EQ(s_CommandBufferDraws[1].nodeIndex, 4);
     EXPECT_EQ(s_CommandBufferDraws[1].subMesh, 2);
+}
+
+TEST_F(CommandBufferDrawRendererTest, DrawProceduralIndirectDrawsFromALiveArgumentsBuffer)
+{
+    const GraphicsCaps caps = GetGraphicsCaps();
+    GetGraphicsCaps().shaderFeatures |= 0x800 | 0x4000; // indirect draws and compute
+    ComputeBuffer arguments(4, 4, 2);
+    auto* released = new ComputeBuffer(4, 4, 2);
+    const int32_t material = m_Material->GetInstanceID();
+    m_Buffer->DrawProceduralIndirect(Matrix4x4f::identity.GetPtr(), material, 0, kPrimitiveTriangles, &arguments, 16, nullptr);
+    m_Buffer->DrawProceduralIndirect(Matrix4x4f::identity.GetPtr(), material, 0, kPrimitiveTriangles, released, 0, nullptr);
+    m_Buffer->DrawProceduralIndirect(Matrix4x4f::identity.GetPtr(), material, 3, kPrimitiveTriangles, &arguments, 0, nullptr);
+    delete released;
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    GetGraphicsCaps() = caps;
+    EXPECT_EQ(m_Device->CountCalls("DrawNullGeometryIndirect("), 1);
+    EXPECT_EQ(m_Device->CountCalls(Format("DrawNullGeometryIndirect(%d, %u, 16)", static_cast<int>(kPrimitiveTriangles),
+                                          arguments.GetBufferID().m_ID)
+                                       .c_str()),
+              1);
+    EXPECT_TRUE(log.Contains("Graphics.DrawProceduralIndirect with invalid buffer"));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 3 in DrawProceduralIndirect"));
+}
+
+// The mesh library's draw stand-in: records the submesh asked for and the instancing keywords in force, and gives a
+// 16-bit indexed draw from one stream.
+struct CommandBufferMeshDrawRecord
+{
+    int subMesh;
+    bool instancing;
+    bool proceduralInstancing;
+};
+std::vector<CommandBufferMeshDrawRecord> s_CommandBufferMeshDraws;
+const ShaderGlobalContext* s_CommandBufferDrawContext = nullptr;
+
+bool GetCommandBufferTestMeshDraw(const RenderNode&, uint32_t, int subMesh, CommandBufferMeshDraw& out)
+{
+    s_CommandBufferMeshDraws.push_back({subMesh, s_CommandBufferDrawContext->keywords.IsEnabled(kShaderKeywordInstancingOn),
+                                        s_CommandBufferDrawContext->keywords.IsEnabled(kShaderKeywordProceduralInstancingOn)});
+    out.indexStride = 2;
+    out.vertexBufferCount = 1;
+    return true;
+}
+
+TEST_F(CommandBufferDrawRendererTest, DrawMeshInstancedNeedsAnInstancingMaterialAndTurnsInstancingOnForItsDraw)
+{
+    SetCommandBufferMeshNodeFunction(&AddCommandBufferTestMeshNode);
+    SetCommandBufferMeshDrawFunction(&GetCommandBufferTestMeshDraw);
+    s_CommandBufferMeshDraws.clear();
+    s_CommandBufferDrawContext = &m_Context;
+    auto* instances = KORVA_NEW(ShaderPropertySheet, kMemRenderer)(kMemRenderer);
+    m_Material->SetName("Plain");
+    LogCapture log;
+    m_Buffer->DrawMeshInstanced(7, m_Material->GetInstanceID(), 1, -1, instances);
+    Execute();
+    EXPECT_EQ(log.Messages(),
+              "CommandBuffer: material 'Plain' cannot be used with DrawMeshInstanced because it doesn't enable instancing.\n");
+    EXPECT_TRUE(s_CommandBufferMeshDraws.empty());
+
+    m_Material->m_EnableInstancingVariants = true;
+    m_Context.keywords.Enable(kShaderKeywordProceduralInstancingOn);
+    m_Buffer->Clear();
+    m_Buffer->DrawMeshInstanced(7, m_Material->GetInstanceID(), 1, 0, instances);
+    m_Buffer->DrawMeshInstanced(7, m_Material->GetInstanceID(), 0, 4, instances);
+    m_Buffer->DrawMeshInstanced(7, m_Material->GetInstanceID(), 0, 0, nullptr); // no instances
+    Execute();
+    SetCommandBufferMeshDrawFunction(nullptr);
+    SetCommandBufferMeshNodeFunction(nullptr);
+    instances->Release();
+    ASSERT_EQ(s_CommandBufferMeshDraws.size(), 1u);
+    EXPECT_EQ(s_CommandBufferMeshDraws[0].subMesh, 1);
+    EXPECT_TRUE(s_CommandBufferMeshDraws[0].instancing);
+    EXPECT_FALSE(s_CommandBufferMeshDraws[0].proceduralInstancing);
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 4 in DrawMeshInstanced"));
+    // The keywords are the context's own again after the command.
+    EXPECT_FALSE(m_Context.keywords.IsEnabled(kShaderKeywordInstancingOn));
+    EXPECT_TRUE(m_Context.keywords.IsEnabled(kShaderKeywordProceduralInstancingOn));
+}
+
+TEST_F(CommandBufferDrawRendererTest, DrawMeshInstancedIndirectDrawsFromALiveArgumentsBuffer)
+{
+    const GraphicsCaps caps = GetGraphicsCaps();
+    GetGraphicsCaps().shaderFeatures |= 1u << 14;
+    SetCommandBufferMeshNodeFunction(&AddCommandBufferTestMeshNode);
+    SetCommandBufferMeshDrawFunction(&GetCommandBufferTestMeshDraw);
+    s_CommandBufferMeshDraws.clear();
+    s_CommandBufferDrawContext = &m_Context;
+    m_Material->m_EnableInstancingVariants = true;
+    ComputeBuffer arguments(5, 4, 2);
+    auto* released = new ComputeBuffer(5, 4, 2);
+    m_Buffer->DrawMeshInstancedIndirect(7, m_Material->GetInstanceID(), 2, 0, &arguments, 8, nullptr);
+    m_Buffer->DrawMeshInstancedIndirect(7, m_Material->GetInstanceID(), 0, 0, released, 0, nullptr);
+    delete released;
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    SetCommandBufferMeshDrawFunction(nullptr);
+    SetCommandBufferMeshNodeFunction(nullptr);
+    GetGraphicsCaps() = caps;
+    ASSERT_EQ(s_CommandBufferMeshDraws.size(), 1u);
+    EXPECT_EQ(s_CommandBufferMeshDraws[0].subMesh, 2);
+    EXPECT_TRUE(s_CommandBufferMeshDraws[0].proceduralInstancing);
+    EXPECT_EQ(m_Device->CountCalls("DrawBuffersIndirect("), 1);
+    EXPECT_EQ(m_Device->CountCalls(Format("DrawBuffersIndirect(2, 1, %u, 8)", arguments.GetBufferID().m_ID).c_str()), 1);
+    EXPECT_EQ(log.Messages(), "RenderingCommandBuffer draw buffer: DrawMeshInstancedIndirect with an invalid arguments buffer\n");
+    EXPECT_FALSE(m_Context.keywords.IsEnabled(kShaderKeywordProceduralInstancingOn));
 }
 
 TEST_F(CommandBufferDrawRendererTest, DrawMeshWithoutTheMeshPlugInDrawsNothing)

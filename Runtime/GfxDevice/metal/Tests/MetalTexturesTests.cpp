@@ -686,7 +686,7 @@ TEST_F(MetalNativeTextureTests, APluginUpdateReportsTheTextureAndWritesOnlyPixel
         EXPECT_EQ(params->bytesPerPixel, 4u);
         EXPECT_EQ(params->format, kTexturesTestRGBA32);
     };
-    m_Device->IssuePluginTextureUpdate(leaveNull, TexturesTestID(60));
+    m_Device->IssuePluginTextureUpdate(leaveNull, TexturesTestID(60), 0);
     EXPECT_EQ(s_PluginUpdateEvents, (std::vector<int>{7, 8}));
     metal::Texture* texture = m_Device->GetTextures().Find(TexturesTestID(60))->texture.Get();
     EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), texture, 0)[3], MetalTestPixel(9, 9, 9, 9)) << "unchanged";
@@ -697,10 +697,10 @@ TEST_F(MetalNativeTextureTests, APluginUpdateReportsTheTextureAndWritesOnlyPixel
         if (event == 7)
             static_cast<GfxPluginTextureUpdateParams*>(data)->data = s_PluginUpdatePixels.data();
     };
-    m_Device->IssuePluginTextureUpdate(givePixels, TexturesTestID(60));
+    m_Device->IssuePluginTextureUpdate(givePixels, TexturesTestID(60), 0);
     EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), texture, 0)[3], MetalTestPixel(200, 200, 200, 200));
     s_PluginUpdateEvents.clear();
-    m_Device->IssuePluginTextureUpdate(leaveNull, TexturesTestID(61));
+    m_Device->IssuePluginTextureUpdate(leaveNull, TexturesTestID(61), 0);
     EXPECT_TRUE(s_PluginUpdateEvents.empty()) << "no texture, no callback";
 }
 

@@ -487,8 +487,9 @@ TEST_F(LiveTextureFormatTest, PluginTextureUpdateWritesTheCallbacksPixelsIntoLev
     s_PluginUpdate = &record;
     const std::vector<uint8_t> pixels = Ramp(zeros.size(), 3);
     record.pixels = &pixels;
-    Device().IssuePluginTextureUpdate(RecordPluginUpdate, texture);
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, texture, 77);
     EXPECT_EQ(record.events, (std::vector<int>{7, 8}));
+    EXPECT_EQ(record.seen.userData, 77u);
     EXPECT_EQ(record.seen.textureID, texture.m_ID);
     EXPECT_EQ(record.seen.format, 8u);
     EXPECT_EQ(record.seen.width, 4u);
@@ -499,15 +500,15 @@ TEST_F(LiveTextureFormatTest, PluginTextureUpdateWritesTheCallbacksPixelsIntoLev
 
     // A plug-in that hands over no pixels gets both events and the texture keeps its contents.
     record = PluginUpdateRecord{};
-    Device().IssuePluginTextureUpdate(RecordPluginUpdate, texture);
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, texture, 0);
     EXPECT_EQ(record.events, (std::vector<int>{7, 8}));
     EXPECT_EQ(ReadTextureRGBA8(Device(), name, 4, 4), pixels);
 
     // No texture: no callback; an id out of range is reported.
     record = PluginUpdateRecord{};
-    Device().IssuePluginTextureUpdate(RecordPluginUpdate, Device().CreateTextureID());
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, Device().CreateTextureID(), 0);
     LogCapture log;
-    Device().IssuePluginTextureUpdate(RecordPluginUpdate, TextureID{0x100000});
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, TextureID{0x100000}, 0);
     EXPECT_TRUE(record.events.empty());
     EXPECT_TRUE(log.Contains("Resource ID out of range in GetResource: 1048576 (max is 1048575)")) << log.Text();
     s_PluginUpdate = nullptr;

@@ -85,9 +85,9 @@ public:
         GfxDeviceNull::InvalidateState();
         Record("InvalidateState");
     }
-    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction, TextureID texture) override
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction, TextureID texture, uint32_t userData) override
     {
-        Record("IssuePluginTextureUpdate(%u)", texture.m_ID);
+        Record("IssuePluginTextureUpdate(%u, %u)", texture.m_ID, userData);
     }
     void UpdateConstantBuffer(int name, int size, const void* data) override
     {
@@ -818,6 +818,36 @@ TEST(GfxDeviceClient, PluginEventsRunInOrderOnTheThreadThatOwnsTheDevice)
 
 void ClientTestPluginTextureUpdate(int, void*) {}
 
+void ClientTestPluginBlit(uint32_t command, void* params)
+{
+    std::lock_guard<std::mutex> lock(s_ClientTestPluginMutex);
+    const auto* record = static_cast<const GfxPluginCustomBlitParams*>(params);
+    s_ClientTestPluginCalls.push_back(
+        {static_cast<int>(command + record->firstParameter), nullptr, Thread::CurrentThreadIsMainThread()});
+}
+
+// A plug-in blit reaches the plug-in with its record where the real device is: on the worker when threaded.
+TEST(GfxDeviceClient, PluginBlitsRunWithTheirRecordWhereTheRealDeviceIs)
+{
+    for (const ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "not threaded");
+        s_ClientTestPluginCalls.clear();
+        {
+            ClientTestRig rig(mode);
+            GfxPluginCustomBlitParams params;
+            params.command = 30;
+            params.firstParameter = 4;
+            rig.Device().IssuePluginCustomBlit(&ClientTestPluginBlit, params);
+            rig.Device().FinishRendering();
+        }
+        ASSERT_EQ(s_ClientTestPluginCalls.size(), 1u);
+        EXPECT_EQ(s_ClientTestPluginCalls[0].eventID, 34);
+        EXPECT_EQ(s_ClientTestPluginCalls[0].mainThread, mode != kClientTestThreaded);
+    }
+    s_ClientTestPluginCalls.clear();
+}
+
 // A threaded client sends the plug-ins' render events and texture fills to the worker, which brackets each render
 // event on the real device; without a worker they run at once on the calling thread.
 TEST(GfxDeviceClient, PluginRenderEventsAndTextureFillsRunWhereTheRealDeviceIs)
@@ -834,11 +864,11 @@ TEST(GfxDeviceClient, PluginRenderEventsAndTextureFillsRunWhereTheRealDeviceIs)
             SetGfxDevice(&rig.Device());
             SetRealGfxDevice(rig.real);
             rig.Device().IssueRenderEventToPlugins(9);
-            rig.Device().IssuePluginTextureUpdate(&ClientTestPluginTextureUpdate, TextureID{41});
+            rig.Device().IssuePluginTextureUpdate(&ClientTestPluginTextureUpdate, TextureID{41}, 6);
             rig.Device().FinishRendering();
             const std::vector<ClientTestDevice::Line> lines = rig.real->Lines();
             ASSERT_EQ(lines.size(), 4u);
-            const char* const expected[] = {"InvalidateState", "InvalidateState", "IssuePluginTextureUpdate(41)",
+            const char* const expected[] = {"InvalidateState", "InvalidateState", "IssuePluginTextureUpdate(41, 6)",
                                             "FinishRendering"};
             for (size_t i = 0; i < lines.size(); ++i)
             {
