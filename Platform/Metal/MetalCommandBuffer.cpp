@@ -449,11 +449,11 @@ public:
                         destination->Label().c_str(), destination->Length());
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
-        const ImageSliceVk where = ImageSliceOf(descriptor, slice);
+        const ImageSliceVk where = static_cast<TextureVk*>(source)->Where(slice, level);
         VkBufferImageCopy copy{};
         copy.bufferOffset = destinationOffset;
         copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
-        copy.imageSubresource = {ImageAspect(descriptor.format), level, where.layer, 1};
+        copy.imageSubresource = {ImageAspect(descriptor.format), where.level, where.layer, 1};
         copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), where.z};
         copy.imageExtent = {region.width, region.height, 1};
         VkBuffer target = static_cast<BufferVk*>(destination)->Handle();
@@ -501,13 +501,15 @@ public:
             vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0,
                                  nullptr, 0, nullptr);
             VkImageBlit blit{};
-            blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level - 1, 0, descriptor.SliceCount()};
+            const ImageSliceVk above = static_cast<TextureVk*>(texture)->Where(0, level - 1);
+            const ImageSliceVk below = static_cast<TextureVk*>(texture)->Where(0, level);
+            blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, above.level, above.layer, descriptor.SliceCount()};
             // A volume's level filters the planes of the level above as well.
             const auto planes = [&descriptor](uint32_t of)
             { return static_cast<int32_t>(descriptor.textureType == TextureType::Type3D ? descriptor.SlicesOfLevel(of) : 1u); };
             blit.srcOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> (level - 1), 1u)),
                                   static_cast<int32_t>(std::max(descriptor.height >> (level - 1), 1u)), planes(level - 1)};
-            blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, descriptor.SliceCount()};
+            blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, below.level, below.layer, descriptor.SliceCount()};
             blit.dstOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> level, 1u)),
                                   static_cast<int32_t>(std::max(descriptor.height >> level, 1u)), planes(level)};
             vkCmdBlitImage(commands, image, VK_IMAGE_LAYOUT_GENERAL, image, VK_IMAGE_LAYOUT_GENERAL, 1, &blit, VK_FILTER_LINEAR);
@@ -553,16 +555,16 @@ public:
                         destinationY);
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
-        const ImageSliceVk sourceWhere = ImageSliceOf(from, sourceSlice);
-        const ImageSliceVk destinationWhere = ImageSliceOf(to, destinationSlice);
-        VkImageCopy copy{};
-        copy.srcSubresource = {ImageAspect(from.format), sourceLevel, sourceWhere.layer, 1};
-        copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), sourceWhere.z};
-        copy.dstSubresource = {ImageAspect(to.format), destinationLevel, destinationWhere.layer, 1};
-        copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), destinationWhere.z};
-        copy.extent = {clamped.width, clamped.height, 1};
         auto* sourceVk = static_cast<TextureVk*>(source);
         auto* destinationVk = static_cast<TextureVk*>(destination);
+        const ImageSliceVk sourceWhere = sourceVk->Where(sourceSlice, sourceLevel);
+        const ImageSliceVk destinationWhere = destinationVk->Where(destinationSlice, destinationLevel);
+        VkImageCopy copy{};
+        copy.srcSubresource = {ImageAspect(from.format), sourceWhere.level, sourceWhere.layer, 1};
+        copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), sourceWhere.z};
+        copy.dstSubresource = {ImageAspect(to.format), destinationWhere.level, destinationWhere.layer, 1};
+        copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), destinationWhere.z};
+        copy.extent = {clamped.width, clamped.height, 1};
         if (IsDepthFormat(from.format) && IsDepthFormat(to.format) && sourceVk->ImageFormat() != destinationVk->ImageFormat())
         {
             CopyDepthThroughBuffer(*sourceVk, *destinationVk, copy);

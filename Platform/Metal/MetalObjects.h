@@ -328,11 +328,26 @@ struct Region
     uint32_t height = 0;
 };
 
+/// A run of levels or slices: `count` of them from `start`.
+struct TextureRange
+{
+    uint32_t start = 0;
+    uint32_t count = 1;
+};
+
 /// A 2D (array) texture. Its contents are reached through uploads, render passes, blit copies and samplers.
 class Texture : public Object
 {
 public:
     const TextureDescriptor& Descriptor() const { return m_Descriptor; }
+    /// A texture sharing this one's texels: `levels` and `slices` of it (its level and slice 0 are their starts), read
+    /// as `format` and `type`. The format is this texture's or another colour format of the same bytes per pixel
+    /// (both stored as laid out, neither block-compressed nor a packed render target); the type is 2D for one slice,
+    /// a 2D array, a cube (of all six faces of a cube), or the texture's own type for 3D and multisample textures.
+    /// Writes through either show in the other. Null with an error for any other shape, and for depth and stencil
+    /// textures (whose image changes when they are paired). A view of a view is a view of the first texture. Any
+    /// thread.
+    virtual Ref<Texture> NewTextureView(PixelFormat format, TextureType type, TextureRange levels, TextureRange slices) = 0;
     /// Writes `region` of `level` and `slice` from `bytes`, rows `bytesPerRow` apart (at least the region's width
     /// times the bytes per pixel); the copy has finished on return. Refused with an error for a region, level or
     /// slice outside the texture. As on the platform, nothing orders it against GPU work still reading the texture.

@@ -105,6 +105,15 @@ private:
     VkDeviceMemory m_Memory = VK_NULL_HANDLE;
 };
 
+/// Where a slice and level of a texture lie in its Vulkan image: a level, an array layer, or for 3D textures a depth
+/// plane of layer 0 (see TextureVk::Where).
+struct ImageSliceVk
+{
+    uint32_t level;
+    uint32_t layer;
+    int32_t z;
+};
+
 /// Textures stay in VK_IMAGE_LAYOUT_GENERAL for their whole life, so command buffers recorded in any order agree
 /// on the layout; the transition happens once at creation.
 ///
@@ -117,7 +126,18 @@ class TextureVk final : public Texture
 public:
     TextureVk(VulkanContext& context, const TextureDescriptor& descriptor);
     ~TextureVk() override;
+    /// A view of `root`'s image (never itself a view): `descriptor` is the view's shape, its level 0 and slice 0 being
+    /// `baseLevel` and `baseSlice` of the root. Made only by Texture::NewTextureView, which checked the shape.
+    TextureVk(TextureVk& root, const TextureDescriptor& descriptor, uint32_t baseLevel, uint32_t baseSlice);
     bool IsValid() const { return m_Image.view != VK_NULL_HANDLE; }
+    Ref<Texture> NewTextureView(PixelFormat format, TextureType type, TextureRange levels, TextureRange slices) override;
+    /// Where `slice` of `level` (as this texture names them) lies in Image(): views add their base level and slice.
+    ImageSliceVk Where(uint32_t slice, uint32_t level) const
+    {
+        if (Descriptor().textureType == TextureType::Type3D)
+            return {level + m_BaseLevel, 0, static_cast<int32_t>(slice)};
+        return {level + m_BaseLevel, slice + m_BaseSlice, 0};
+    }
     /// The image copies read and write: a paired stencil texture's is its depth texture's.
     VkImage Image() const;
     /// The format of the texture's own image: ToVkFormat of its pixel format, or D32_SFLOAT for a depth texture
@@ -139,6 +159,8 @@ public:
     /// Whether a stencil texture is paired with this depth texture, so that its image's stencil aspect holds that
     /// texture's values; otherwise nothing reads that aspect.
     bool HoldsPairedStencil() const { return m_HoldsPairedStencil.load(std::memory_order_acquire); }
+    /// Whether kernels may write the texture: its shape and format allow it and its image has storage usage.
+    bool KernelsMayWrite() const;
     /// The view shaders sample: 2D for one slice, a 2D array otherwise.
     VkImageView SampledView() const;
     void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow) override;
@@ -170,6 +192,10 @@ private:
     /// Creates the image `info` describes, in the general layout, with its sampled view; false when any step failed
     /// (what was made is left in `outImage` for DestroyImage).
     bool MakeImage(const VkImageCreateInfo& info, ImageVk* outImage) const;
+    /// The view shaders sample of `image` (of `format`): this texture's levels and slices.
+    VkImageView NewSampledView(VkImage image, VkFormat format) const;
+    /// The usages of the texture's image that a view's format supports.
+    VkImageUsageFlags ViewUsage() const;
     void DestroyImage(ImageVk& image) const;
     VkImageView LevelView(LevelViewKind kind, uint32_t slice, uint32_t level);
     /// ReplaceRegion of a compressed texture (the region already checked against the level).
@@ -183,6 +209,9 @@ private:
     VulkanContext& m_Context;
     VkImageCreateInfo m_ImageInfo{};
     bool m_Packed = false;
+    Ref<TextureVk> m_ViewOf; // a view's root texture, whose image it shares (and whose image it does not destroy)
+    uint32_t m_BaseLevel = 0;
+    uint32_t m_BaseSlice = 0;
     mutable std::mutex m_ViewMutex; // the image, its views, the stencil aspect and the pairing
     ImageVk m_Image;
     bool m_StencilAspect = false;
@@ -193,21 +222,11 @@ private:
     std::atomic<bool> m_HoldsPairedStencil{false}; // a depth texture's: a stencil texture was paired with it
 };
 
+/// Whether textures of `format` store texels as laid out in a format of their own (no conversion, decoding,
+/// stand-in or depth), so that a view may read them as another such format of the same size.
+bool ReinterpretableFormat(PixelFormat format);
 /// The format of the Vulkan image that stores `format`: RGBA8 (or its sRGB form) for the emulated block formats.
 VkFormat ToVkFormat(PixelFormat format);
-/// Where slice `slice` of a level lies in a texture's Vulkan image: an array layer, or for 3D textures a depth plane
-/// of layer 0.
-struct ImageSliceVk
-{
-    uint32_t layer;
-    int32_t z;
-};
-inline ImageSliceVk ImageSliceOf(const TextureDescriptor& descriptor, uint32_t slice)
-{
-    if (descriptor.textureType == TextureType::Type3D)
-        return {0, static_cast<int32_t>(slice)};
-    return {slice, 0};
-}
 /// Whether the driver's optimally tiled images of `format` have every bit of `features`.
 bool FormatHasFeatures(VulkanContext& context, PixelFormat format, VkFormatFeatureFlags features);
 bool IsASTCFormat(PixelFormat format);
