@@ -99,6 +99,8 @@ enum class StorageMode
     Memoryless,
 };
 
+class Heap;
+
 /// A buffer of `Length` bytes. CPU writes through `Contents` are not tracked (as on the platform).
 class Buffer : public Object
 {
@@ -107,6 +109,13 @@ public:
     StorageMode Storage() const { return m_Storage; }
     /// The mapped bytes of a shared buffer (valid until the last release), null for other storage modes.
     void* Contents() const { return m_Contents; }
+    /// The heap the buffer was placed in, or null.
+    virtual Heap* GetHeap() const { return nullptr; }
+    /// A buffer of a heap: gives its bytes back to the heap for later placements, which may then overlap them, so
+    /// its contents are undefined from the next placement on and it must no longer be used by new commands. An error
+    /// for a buffer of no heap; once only (later calls do nothing). Any thread.
+    virtual void MakeAliasable();
+    virtual bool IsAliasable() const { return false; }
 
 protected:
     Buffer(size_t length, StorageMode storage) : m_Length(length), m_Storage(storage) {}
@@ -348,6 +357,10 @@ public:
     /// textures (whose image changes when they are paired). A view of a view is a view of the first texture. Any
     /// thread.
     virtual Ref<Texture> NewTextureView(PixelFormat format, TextureType type, TextureRange levels, TextureRange slices) = 0;
+    /// As the buffer's: the heap the texture was placed in (a view's is its texture's), and making it aliasable.
+    virtual Heap* GetHeap() const { return nullptr; }
+    virtual void MakeAliasable();
+    virtual bool IsAliasable() const { return false; }
     /// Writes `region` of `level` and `slice` from `bytes`, rows `bytesPerRow` apart (at least the region's width
     /// times the bytes per pixel); the copy has finished on return. Refused with an error for a region, level or
     /// slice outside the texture. As on the platform, nothing orders it against GPU work still reading the texture.

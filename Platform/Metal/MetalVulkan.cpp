@@ -326,6 +326,8 @@ public:
     Ref<Texture> NewTexture(const TextureDescriptor& descriptor) override;
     Ref<CommandQueue> NewCommandQueue() override;
     Ref<SamplerState> NewSamplerState(const SamplerDescriptor& descriptor) override;
+    Ref<Heap> NewHeap(const HeapDescriptor& descriptor) override;
+    SizeAndAlign HeapBufferSizeAndAlign(size_t length, StorageMode storage) const override;
 
 private:
     VulkanContext& m_Context;
@@ -1027,7 +1029,7 @@ void WaitForCompletionsToFinish()
                                     { return context->completionsHeld || (context->inFlight.empty() && !context->finishing); });
 }
 
-BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) : Buffer(length, storage), m_Context(context)
+VkBufferCreateInfo BufferVk::CreateInfo(size_t length)
 {
     VkBufferCreateInfo info = MakeVk<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
     // Whole words, so that the layer's stage-input fetch, which reads buffers as arrays of words, reaches the last
@@ -1037,6 +1039,45 @@ BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) :
                  VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    return info;
+}
+
+BufferVk::BufferVk(HeapVk& heap, VulkanContext& context, size_t length) : Buffer(length, heap.Storage()), m_Context(context)
+{
+    const VkBufferCreateInfo info = CreateInfo(length);
+    if (vkCreateBuffer(context.device, &info, nullptr, &m_Buffer) != VK_SUCCESS)
+        return;
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(context.device, m_Buffer, &requirements);
+    if (!heap.Place(requirements, m_Placement) ||
+        vkBindBufferMemory(context.device, m_Buffer, heap.Memory(), m_Placement.offset) != VK_SUCCESS)
+    {
+        vkDestroyBuffer(context.device, m_Buffer, nullptr);
+        m_Buffer = VK_NULL_HANDLE;
+        m_Placement.GiveBack();
+        return;
+    }
+    if (heap.Mapped() != nullptr)
+    {
+        m_Contents = static_cast<uint8_t*>(heap.Mapped()) + m_Placement.offset;
+        std::memset(m_Contents, 0, length);
+    }
+}
+
+void Buffer::MakeAliasable()
+{
+    KORVA_FAIL_COND(true, "MakeAliasable: the buffer '%s' is not in a heap", Label().c_str());
+}
+
+void BufferVk::MakeAliasable()
+{
+    KORVA_FAIL_COND(!m_Placement.heap, "MakeAliasable: the buffer '%s' is not in a heap", Label().c_str());
+    m_Placement.GiveBack();
+}
+
+BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) : Buffer(length, storage), m_Context(context)
+{
+    const VkBufferCreateInfo info = CreateInfo(length);
     if (vkCreateBuffer(context.device, &info, nullptr, &m_Buffer) != VK_SUCCESS)
         return;
     VkMemoryRequirements requirements;
@@ -1063,6 +1104,7 @@ BufferVk::~BufferVk()
         vkDestroyBuffer(m_Context.device, m_Buffer, nullptr);
     if (m_Memory != VK_NULL_HANDLE)
         vkFreeMemory(m_Context.device, m_Memory, nullptr);
+    m_Placement.GiveBack();
 }
 
 bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor)
@@ -1131,7 +1173,8 @@ VkComponentMapping SampledSwizzle(PixelFormat format)
 }
 } // namespace
 
-TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor) : Texture(descriptor), m_Context(context)
+TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor, HeapVk* heap)
+    : Texture(descriptor), m_Context(context)
 {
     VkImageCreateInfo info = MakeVk<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
     const bool volume = descriptor.textureType == TextureType::Type3D;
@@ -1167,7 +1210,23 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
                  (TextureSupportsStorage(context, descriptor) ? VkImageUsageFlags(VK_IMAGE_USAGE_STORAGE_BIT) : 0u);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     m_ImageInfo = info;
-    MakeImage(info, &m_Image);
+    MakeImage(info, &m_Image, heap);
+}
+
+void Texture::MakeAliasable()
+{
+    KORVA_FAIL_COND(true, "MakeAliasable: the texture '%s' is not in a heap", Label().c_str());
+}
+
+void TextureVk::MakeAliasable()
+{
+    if (m_ViewOf)
+    {
+        m_ViewOf->MakeAliasable();
+        return;
+    }
+    KORVA_FAIL_COND(!m_Placement.heap, "MakeAliasable: the texture '%s' is not in a heap", Label().c_str());
+    m_Placement.GiveBack();
 }
 
 TextureVk::TextureVk(TextureVk& root, const TextureDescriptor& descriptor, uint32_t baseLevel, uint32_t baseSlice)
@@ -1275,17 +1334,25 @@ VkImageUsageFlags TextureVk::ViewUsage() const
     return usage;
 }
 
-bool TextureVk::MakeImage(const VkImageCreateInfo& info, ImageVk* outImage) const
+bool TextureVk::MakeImage(const VkImageCreateInfo& info, ImageVk* outImage, HeapVk* heap)
 {
-    const TextureDescriptor& descriptor = Descriptor();
     ImageVk& made = *outImage;
     if (vkCreateImage(m_Context.device, &info, nullptr, &made.image) != VK_SUCCESS)
         return false;
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(m_Context.device, made.image, &requirements);
-    made.memory = m_Context.Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (made.memory == VK_NULL_HANDLE || vkBindImageMemory(m_Context.device, made.image, made.memory, 0) != VK_SUCCESS)
-        return false;
+    if (heap != nullptr)
+    {
+        if (!heap->Place(requirements, m_Placement) ||
+            vkBindImageMemory(m_Context.device, made.image, heap->Memory(), m_Placement.offset) != VK_SUCCESS)
+            return false;
+    }
+    else
+    {
+        made.memory = m_Context.Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        if (made.memory == VK_NULL_HANDLE || vkBindImageMemory(m_Context.device, made.image, made.memory, 0) != VK_SUCCESS)
+            return false;
+    }
     const VkImageSubresourceRange image{AspectsOfImage(info.format), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
     const bool transitioned = m_Context.RunAndWait(
         [&made, &image](VkCommandBuffer handle)
@@ -1325,6 +1392,7 @@ TextureVk::~TextureVk()
     DestroyImage(m_Image);
     for (ImageVk& retired : m_RetiredImages)
         DestroyImage(retired);
+    m_Placement.GiveBack();
 }
 
 bool TextureVk::GiveStencilAspect(EncodingCommandBufferVk& commandBuffer)
@@ -1686,6 +1754,11 @@ Ref<Buffer> DeviceVk::NewBufferWithBytes(const void* bytes, size_t length, Stora
 
 Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
 {
+    return MakeTextureVk(*this, m_Context, descriptor, nullptr);
+}
+
+Ref<Texture> MakeTextureVk(const Device& device, VulkanContext& context, const TextureDescriptor& descriptor, HeapVk* heap)
+{
     KORVA_FAIL_COND_V(descriptor.width == 0 || descriptor.height == 0 || descriptor.mipmapLevelCount == 0 ||
                           descriptor.arrayLength == 0,
                       nullptr, "NewTexture: empty texture %ux%u, %u levels, %u slices", descriptor.width, descriptor.height,
@@ -1706,29 +1779,52 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                       descriptor.sampleCount);
     // The driver's own limits: a larger texture is refused here, as the platform refuses it, not handed to the driver.
     const bool volume = descriptor.textureType == TextureType::Type3D;
-    const uint32_t sideLimit = volume                                            ? m_Context.maxImageDimension3D
-                               : descriptor.textureType == TextureType::TypeCube ? m_Context.maxImageDimensionCube
-                                                                                 : m_Context.maxImageDimension2D;
+    const uint32_t sideLimit = volume                                            ? context.maxImageDimension3D
+                               : descriptor.textureType == TextureType::TypeCube ? context.maxImageDimensionCube
+                                                                                 : context.maxImageDimension2D;
     KORVA_FAIL_COND_V(
         descriptor.width > sideLimit || descriptor.height > sideLimit || (volume && descriptor.depth > sideLimit) ||
-            descriptor.arrayLength > m_Context.maxImageArrayLayers,
+            descriptor.arrayLength > context.maxImageArrayLayers,
         nullptr, "NewTexture: a %ux%ux%u texture of %u slices is larger than the device's limits (%u a side, %u slices)",
-        descriptor.width, descriptor.height, descriptor.depth, descriptor.arrayLength, sideLimit, m_Context.maxImageArrayLayers);
-    KORVA_FAIL_COND_V(!SupportsTextureFormat(descriptor.format), nullptr,
+        descriptor.width, descriptor.height, descriptor.depth, descriptor.arrayLength, sideLimit, context.maxImageArrayLayers);
+    KORVA_FAIL_COND_V(!device.SupportsTextureFormat(descriptor.format), nullptr,
                       "NewTexture: the device cannot store or decode pixel format %d", static_cast<int>(descriptor.format));
     KORVA_FAIL_COND_V(IsCompressedFormat(descriptor.format) && multisample, nullptr,
                       "NewTexture: compressed pixel format %d cannot be multisampled", static_cast<int>(descriptor.format));
-    KORVA_FAIL_COND_V(multisample && PackedTargetOf(m_Context, descriptor.format) != nullptr, nullptr,
+    KORVA_FAIL_COND_V(multisample && PackedTargetOf(context, descriptor.format) != nullptr, nullptr,
                       "NewTexture: pixel format %d cannot be multisampled: the driver cannot render into it, and passes "
                       "render it through a single-sample stand-in",
                       static_cast<int>(descriptor.format));
-    KORVA_FAIL_COND_V(!SupportsTextureSampleCount(static_cast<int>(descriptor.sampleCount)), nullptr,
+    KORVA_FAIL_COND_V(!device.SupportsTextureSampleCount(static_cast<int>(descriptor.sampleCount)), nullptr,
                       "NewTexture: the device does not support %u samples", descriptor.sampleCount);
-    auto* texture = new TextureVk(m_Context, descriptor);
+    auto* texture = new TextureVk(context, descriptor, heap);
     Ref<Texture> ref = Ref<Texture>::Adopt(texture);
-    KORVA_FAIL_COND_V(!texture->IsValid(), nullptr, "NewTexture: could not create a %ux%u texture", descriptor.width,
-                      descriptor.height);
+    KORVA_FAIL_COND_V(!texture->IsValid(), nullptr, "NewTexture: could not create a %ux%u texture%s", descriptor.width,
+                      descriptor.height, heap != nullptr ? " in the heap (no room left)" : "");
     return ref;
+}
+
+Ref<Heap> DeviceVk::NewHeap(const HeapDescriptor& descriptor)
+{
+    KORVA_FAIL_COND_V(descriptor.size == 0, nullptr, "NewHeap: size 0 is not allowed");
+    KORVA_FAIL_COND_V(descriptor.storage == StorageMode::Memoryless, nullptr, "NewHeap: a heap cannot be memoryless");
+    auto heap = Ref<HeapVk>::Adopt(new HeapVk(m_Context, descriptor));
+    KORVA_FAIL_COND_V(!heap->IsValid(), nullptr, "NewHeap: could not allocate %zu bytes", descriptor.size);
+    heap->SetDevice(*this);
+    return heap;
+}
+
+SizeAndAlign DeviceVk::HeapBufferSizeAndAlign(size_t length, StorageMode) const
+{
+    // What a buffer of this length asks of memory: its bytes rounded as the buffer rounds them, its alignment.
+    const VkBufferCreateInfo info = BufferVk::CreateInfo(std::max<size_t>(length, 1));
+    VkBuffer probe = VK_NULL_HANDLE;
+    if (vkCreateBuffer(m_Context.device, &info, nullptr, &probe) != VK_SUCCESS)
+        return {info.size, 1};
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(m_Context.device, probe, &requirements);
+    vkDestroyBuffer(m_Context.device, probe, nullptr);
+    return {static_cast<size_t>(requirements.size), static_cast<size_t>(requirements.alignment)};
 }
 
 Ref<CommandQueue> DeviceVk::NewCommandQueue()

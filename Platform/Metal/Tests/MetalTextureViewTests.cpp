@@ -227,8 +227,7 @@ TEST_F(MetalTextureViewTests, ViewsOfAnotherShapeAreRefusedWithTheReason)
         {"cube of some faces", cube, PixelFormat::RGBA8Unorm, TextureType::TypeCube, {0, 1}, {0, 3}, "has no view of type"},
         {"2D of a volume", volume, PixelFormat::RGBA8Unorm, TextureType::Type2D, {0, 1}, {0, 1}, "has no view of type"},
         {"depth", depth, PixelFormat::Depth32Float, TextureType::Type2D, {0, 1}, {0, 1}, "depth or stencil"},
-        {"compressed as colour", compressed, PixelFormat::RG16Float, TextureType::Type2D, {0, 1}, {0, 1},
-         "cannot be viewed as"},
+        {"compressed as colour", compressed, PixelFormat::RG16Float, TextureType::Type2D, {0, 1}, {0, 1}, "cannot be viewed as"},
     };
     for (const Case& c : cases)
     {
