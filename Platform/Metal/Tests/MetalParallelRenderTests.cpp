@@ -82,18 +82,25 @@ TEST_F(MetalParallelRenderTests, SubEncodersRunInTheOrderTheyWereMadeWhateverThr
     Ref<RenderCommandEncoder> top = parallel->MakeRenderCommandEncoder();
     ASSERT_TRUE(whole && left && top);
     // Encoded and ended last made first, on threads of their own; the middle two at once.
-    std::thread([&] {
-        Fill(*top, kPassBlueFill, {0, 0, 4, 2});
-        top->EndEncoding();
-    }).join();
-    std::thread wholeThread([&] {
-        Fill(*whole, kPassRedFill);
-        whole->EndEncoding();
-    });
-    std::thread leftThread([&] {
-        Fill(*left, kPassGreenFill, {0, 0, 2, 4});
-        left->EndEncoding();
-    });
+    std::thread(
+        [&]
+        {
+            Fill(*top, kPassBlueFill, {0, 0, 4, 2});
+            top->EndEncoding();
+        })
+        .join();
+    std::thread wholeThread(
+        [&]
+        {
+            Fill(*whole, kPassRedFill);
+            whole->EndEncoding();
+        });
+    std::thread leftThread(
+        [&]
+        {
+            Fill(*left, kPassGreenFill, {0, 0, 2, 4});
+            left->EndEncoding();
+        });
     wholeThread.join();
     leftThread.join();
     parallel->EndEncoding();
@@ -157,7 +164,7 @@ TEST_F(MetalParallelRenderTests, AResolvingPassResolvesWhatEverySubEncoderDrew)
     Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
     Ref<ParallelRenderCommandEncoder> parallel = buffer->MakeParallelRenderCommandEncoder(m_Pass);
     ASSERT_TRUE(parallel);
-    const float (*fills[2])[4] = {&kPassRedFill, &kPassBlueFill};
+    const float(*fills[2])[4] = {&kPassRedFill, &kPassBlueFill};
     for (uint32_t half = 0; half < 2; ++half)
     {
         Ref<RenderCommandEncoder> encoder = parallel->MakeRenderCommandEncoder();
