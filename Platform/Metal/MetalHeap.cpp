@@ -118,10 +118,9 @@ void HeapVk::GiveBack(VkDeviceSize offset, VkDeviceSize length)
 Ref<Buffer> HeapVk::NewBuffer(size_t length)
 {
     KORVA_FAIL_COND_V(length == 0, nullptr, "Heap NewBuffer: length 0 is not allowed");
+    // A full heap gives null without an error, as the platform's: callers fall back to a buffer of their own.
     auto buffer = Ref<BufferVk>::Adopt(new BufferVk(*this, m_Context, length));
-    KORVA_FAIL_COND_V(!buffer->IsValid(), nullptr, "Heap NewBuffer: no room for %zu bytes in the heap '%s' (%zu of %zu used)",
-                      length, Label().c_str(), UsedSize(), Size());
-    return buffer;
+    return buffer->IsValid() ? Ref<Buffer>(buffer) : nullptr;
 }
 
 Ref<Texture> HeapVk::NewTexture(const TextureDescriptor& descriptor)

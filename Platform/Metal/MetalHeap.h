@@ -43,10 +43,10 @@ public:
     /// The largest resource of `alignment` (a power of two; 0 or 1: none) a placement could take now. Any thread.
     virtual size_t MaxAvailableSize(size_t alignment) const = 0;
     /// A buffer of `length` bytes in the heap, of its storage (shared: zero-filled, `Contents` valid until release).
-    /// Null with an error for length 0 or when the heap has no room left. Any thread.
+    /// Null with an error for length 0; null without one when the heap has no room left. Any thread.
     virtual Ref<Buffer> NewBuffer(size_t length) = 0;
     /// A texture in the heap; the descriptor's storage must be the heap's. Null with an error as the device's
-    /// NewTexture, or when the heap has no room left. Any thread.
+    /// NewTexture; null without one when the heap has no room left. Any thread.
     virtual Ref<Texture> NewTexture(const TextureDescriptor& descriptor) = 0;
     /// Sets the purgeable state (KeepCurrent sets nothing) and returns the one before. Any thread.
     virtual PurgeableState SetPurgeableState(PurgeableState state) = 0;

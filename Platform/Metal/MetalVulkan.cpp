@@ -1799,8 +1799,10 @@ Ref<Texture> MakeTextureVk(const Device& device, VulkanContext& context, const T
                       "NewTexture: the device does not support %u samples", descriptor.sampleCount);
     auto* texture = new TextureVk(context, descriptor, heap);
     Ref<Texture> ref = Ref<Texture>::Adopt(texture);
-    KORVA_FAIL_COND_V(!texture->IsValid(), nullptr, "NewTexture: could not create a %ux%u texture%s", descriptor.width,
-                      descriptor.height, heap != nullptr ? " in the heap (no room left)" : "");
+    if (!texture->IsValid() && heap != nullptr)
+        return nullptr; // no room left in the heap: null without an error, as for buffers
+    KORVA_FAIL_COND_V(!texture->IsValid(), nullptr, "NewTexture: could not create a %ux%u texture", descriptor.width,
+                      descriptor.height);
     return ref;
 }
 

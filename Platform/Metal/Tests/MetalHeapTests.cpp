@@ -90,7 +90,7 @@ TEST_F(MetalHeapTests, AnAliasableBufferGivesItsBytesToTheNextPlacement)
     {
         LogCapture log;
         EXPECT_FALSE(heap->NewBuffer(4096)) << "the heap is full";
-        EXPECT_TRUE(log.Contains("Heap NewBuffer: no room for 4096 bytes")) << log.Text();
+        EXPECT_EQ(log.Text(), "") << "a full heap is no error: callers fall back";
     }
     EXPECT_FALSE(first->IsAliasable());
     first->MakeAliasable();
@@ -103,7 +103,6 @@ TEST_F(MetalHeapTests, AnAliasableBufferGivesItsBytesToTheNextPlacement)
     EXPECT_EQ(heap->UsedSize(), taken.size);
     first = nullptr;
     EXPECT_EQ(heap->UsedSize(), taken.size) << "releasing the aliasable buffer leaves the second's bytes placed";
-    LogCapture log;
     EXPECT_FALSE(heap->NewBuffer(16));
 }
 
