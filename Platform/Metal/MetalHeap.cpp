@@ -128,7 +128,7 @@ Ref<Texture> HeapVk::NewTexture(const TextureDescriptor& descriptor)
     KORVA_FAIL_COND_V(descriptor.storage != Storage(), nullptr,
                       "Heap NewTexture: the texture's storage mode %d is not the heap's (%d)",
                       static_cast<int>(descriptor.storage), static_cast<int>(Storage()));
-    KORVA_FAIL_COND_V(m_Device == nullptr, nullptr, "Heap NewTexture: the heap has no device");
+    KORVA_FAIL_COND_V(!m_Device, nullptr, "Heap NewTexture: the heap has no device");
     return MakeTextureVk(*m_Device, m_Context, descriptor, this);
 }
 

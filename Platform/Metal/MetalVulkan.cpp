@@ -1204,7 +1204,7 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     if (volume && attachment != 0)
         info.flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
     // Texture views may read and write the texels as another format of their size.
-    if (ReinterpretableFormat(descriptor.format))
+    if (ReinterpretableFormat(context, descriptor.format))
         info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
     info.usage = attachment | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  (TextureSupportsStorage(context, descriptor) ? VkImageUsageFlags(VK_IMAGE_USAGE_STORAGE_BIT) : 0u);
@@ -1238,11 +1238,10 @@ TextureVk::TextureVk(TextureVk& root, const TextureDescriptor& descriptor, uint3
     m_Image.view = NewSampledView(m_Image.image, m_ImageInfo.format);
 }
 
-bool ReinterpretableFormat(PixelFormat format)
+bool ReinterpretableFormat(VulkanContext& context, PixelFormat format)
 {
     return format != PixelFormat::Invalid && !IsCompressedFormat(format) && !IsDepthFormat(format) && !IsStencilFormat(format) &&
-           !IsExtendedRangeFormat(format) && ConvertedStorageBytes(format) == 0 &&
-           PackedTargetOf(*GetVulkanContext(), format) == nullptr;
+           !IsExtendedRangeFormat(format) && ConvertedStorageBytes(format) == 0 && PackedTargetOf(context, format) == nullptr;
 }
 
 Ref<Texture> TextureVk::NewTextureView(PixelFormat format, TextureType type, TextureRange levels, TextureRange slices)
@@ -1262,8 +1261,9 @@ Ref<Texture> TextureVk::NewTextureView(PixelFormat format, TextureType type, Tex
     KORVA_FAIL_COND_V(PackedTargetOf(m_Context, own.format) != nullptr, nullptr,
                       "NewTextureView: '%s' is rendered through a stand-in (pixel format %d) and has no views", Label().c_str(),
                       static_cast<int>(own.format));
-    KORVA_FAIL_COND_V(format != own.format && (!ReinterpretableFormat(own.format) || !ReinterpretableFormat(format) ||
-                                               BytesPerPixel(format) != BytesPerPixel(own.format)),
+    KORVA_FAIL_COND_V(format != own.format &&
+                          (!ReinterpretableFormat(m_Context, own.format) || !ReinterpretableFormat(m_Context, format) ||
+                           BytesPerPixel(format) != BytesPerPixel(own.format)),
                       nullptr, "NewTextureView: '%s' of pixel format %d cannot be viewed as pixel format %d", Label().c_str(),
                       static_cast<int>(own.format), static_cast<int>(format));
     const bool layered = own.textureType == TextureType::Type2D || own.textureType == TextureType::Type2DArray ||

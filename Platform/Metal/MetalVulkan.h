@@ -126,12 +126,12 @@ public:
     /// memory type does not suit the resource or no free range is large enough.
     bool Place(const VkMemoryRequirements& requirements, HeapPlacementVk& placement);
     void GiveBack(VkDeviceSize offset, VkDeviceSize length);
-    /// The device that made the heap, whose texture checks its textures pass.
-    void SetDevice(Device& device) { m_Device = &device; }
+    /// The device that made the heap, whose texture checks its textures pass (kept while the heap lives).
+    void SetDevice(Device& device) { m_Device = Ref<Device>::Share(&device); }
 
 private:
     VulkanContext& m_Context;
-    Device* m_Device = nullptr;
+    Ref<Device> m_Device;
     VkDeviceMemory m_Memory = VK_NULL_HANDLE;
     uint32_t m_MemoryType = 0;
     void* m_Mapped = nullptr;
@@ -295,7 +295,7 @@ private:
 
 /// Whether textures of `format` store texels as laid out in a format of their own (no conversion, decoding,
 /// stand-in or depth), so that a view may read them as another such format of the same size.
-bool ReinterpretableFormat(PixelFormat format);
+bool ReinterpretableFormat(VulkanContext& context, PixelFormat format);
 /// The format of the Vulkan image that stores `format`: RGBA8 (or its sRGB form) for the emulated block formats.
 VkFormat ToVkFormat(PixelFormat format);
 /// Whether the driver's optimally tiled images of `format` have every bit of `features`.
