@@ -126,9 +126,15 @@ public:
     Ref<BlitCommandEncoder> MakeBlitCommandEncoder() override;
     Ref<ComputeCommandEncoder> MakeComputeCommandEncoder() override;
     Ref<RenderCommandEncoder> MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor) override;
+    Ref<ParallelRenderCommandEncoder> MakeParallelRenderCommandEncoder(const RenderPassDescriptor& descriptor) override;
 
     VkCommandBuffer Handle() const override { return m_Handle; }
-    void Keep(Object* object) override { m_Retained.push_back(Ref<Object>::Share(object)); }
+    /// Any thread: the sub-encoders of a parallel render encoder keep what they encode concurrently.
+    void Keep(Object* object) override
+    {
+        std::lock_guard lock(m_RetainedMutex);
+        m_Retained.push_back(Ref<Object>::Share(object));
+    }
     void KeepRead(Buffer* buffer, size_t offset, size_t size) override
     {
         Keep(buffer);
@@ -147,6 +153,9 @@ public:
 
 private:
     bool OpenEncoder(const char* kind);
+    /// Checks a pass's attachments, opens the encoder and records the image moves the pass needs; false after
+    /// logging why not.
+    bool BeginPass(const RenderPassDescriptor& descriptor);
     void WaitFor(CommandBufferStatus status, const char* call);
 
     VulkanContext& m_Context;
@@ -156,6 +165,7 @@ private:
     VkFence m_Fence = VK_NULL_HANDLE;
     bool m_EncoderOpen = false;
     bool m_Committed = false;
+    std::mutex m_RetainedMutex;
     std::vector<Ref<Object>> m_Retained; // released after the handlers ran
     std::vector<CompletedHandler> m_Handlers;
     std::vector<std::function<void()>> m_CompletionWork;
@@ -449,11 +459,11 @@ public:
                         destination->Label().c_str(), destination->Length());
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
-        const ImageSliceVk where = ImageSliceOf(descriptor, slice);
+        const ImageSliceVk where = static_cast<TextureVk*>(source)->Where(slice, level);
         VkBufferImageCopy copy{};
         copy.bufferOffset = destinationOffset;
         copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
-        copy.imageSubresource = {ImageAspect(descriptor.format), level, where.layer, 1};
+        copy.imageSubresource = {ImageAspect(descriptor.format), where.level, where.layer, 1};
         copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), where.z};
         copy.imageExtent = {region.width, region.height, 1};
         VkBuffer target = static_cast<BufferVk*>(destination)->Handle();
@@ -501,13 +511,15 @@ public:
             vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0,
                                  nullptr, 0, nullptr);
             VkImageBlit blit{};
-            blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level - 1, 0, descriptor.SliceCount()};
+            const ImageSliceVk above = static_cast<TextureVk*>(texture)->Where(0, level - 1);
+            const ImageSliceVk below = static_cast<TextureVk*>(texture)->Where(0, level);
+            blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, above.level, above.layer, descriptor.SliceCount()};
             // A volume's level filters the planes of the level above as well.
             const auto planes = [&descriptor](uint32_t of)
             { return static_cast<int32_t>(descriptor.textureType == TextureType::Type3D ? descriptor.SlicesOfLevel(of) : 1u); };
             blit.srcOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> (level - 1), 1u)),
                                   static_cast<int32_t>(std::max(descriptor.height >> (level - 1), 1u)), planes(level - 1)};
-            blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, descriptor.SliceCount()};
+            blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, below.level, below.layer, descriptor.SliceCount()};
             blit.dstOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> level, 1u)),
                                   static_cast<int32_t>(std::max(descriptor.height >> level, 1u)), planes(level)};
             vkCmdBlitImage(commands, image, VK_IMAGE_LAYOUT_GENERAL, image, VK_IMAGE_LAYOUT_GENERAL, 1, &blit, VK_FILTER_LINEAR);
@@ -553,16 +565,16 @@ public:
                         destinationY);
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
-        const ImageSliceVk sourceWhere = ImageSliceOf(from, sourceSlice);
-        const ImageSliceVk destinationWhere = ImageSliceOf(to, destinationSlice);
-        VkImageCopy copy{};
-        copy.srcSubresource = {ImageAspect(from.format), sourceLevel, sourceWhere.layer, 1};
-        copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), sourceWhere.z};
-        copy.dstSubresource = {ImageAspect(to.format), destinationLevel, destinationWhere.layer, 1};
-        copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), destinationWhere.z};
-        copy.extent = {clamped.width, clamped.height, 1};
         auto* sourceVk = static_cast<TextureVk*>(source);
         auto* destinationVk = static_cast<TextureVk*>(destination);
+        const ImageSliceVk sourceWhere = sourceVk->Where(sourceSlice, sourceLevel);
+        const ImageSliceVk destinationWhere = destinationVk->Where(destinationSlice, destinationLevel);
+        VkImageCopy copy{};
+        copy.srcSubresource = {ImageAspect(from.format), sourceWhere.level, sourceWhere.layer, 1};
+        copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), sourceWhere.z};
+        copy.dstSubresource = {ImageAspect(to.format), destinationWhere.level, destinationWhere.layer, 1};
+        copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), destinationWhere.z};
+        copy.extent = {clamped.width, clamped.height, 1};
         if (IsDepthFormat(from.format) && IsDepthFormat(to.format) && sourceVk->ImageFormat() != destinationVk->ImageFormat())
         {
             CopyDepthThroughBuffer(*sourceVk, *destinationVk, copy);
@@ -632,9 +644,12 @@ private:
 class RenderCommandEncoderVk final : public RenderCommandEncoder
 {
 public:
-    RenderCommandEncoderVk(CommandBufferVk& commandBuffer, VulkanContext& context, const RenderPassDescriptor& descriptor)
+    /// `ofParallel`: a sub-encoder of a parallel render encoder, whose EndEncoding only ends the encoding; the
+    /// parallel encoder records its pass (RecordPass) with the load and store actions of its place in the pass.
+    RenderCommandEncoderVk(CommandBufferVk& commandBuffer, VulkanContext& context, const RenderPassDescriptor& descriptor,
+                           bool ofParallel = false)
         : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer)), m_Context(context), m_Descriptor(descriptor),
-          m_Pools(Ref<DescriptorPoolsVk>::Adopt(new DescriptorPoolsVk(context)))
+          m_OfParallel(ofParallel), m_Pools(Ref<DescriptorPoolsVk>::Adopt(new DescriptorPoolsVk(context)))
     {
         for (const RenderPassColorAttachment& color : m_Descriptor.colorAttachments)
             if (color.texture)
@@ -911,6 +926,26 @@ public:
     {
         KORVA_FAIL_COND(m_Ended, "EndEncoding: the render encoder was already ended");
         m_Ended = true;
+        if (m_OfParallel)
+            return;
+        RecordPass();
+        m_CommandBuffer->CloseEncoder();
+    }
+
+    /// A sub-encoder of a parallel render encoder: whether it was ended, and the pass it records.
+    bool Ended() const { return m_Ended; }
+    RenderPassDescriptor& PassDescriptor() { return m_Descriptor; }
+    /// Ends a sub-encoder that was not ended, leaving its commands out.
+    void Abandon()
+    {
+        m_Ended = true;
+        m_Commands.clear();
+        m_BeforePass.clear();
+    }
+
+    /// Records the pass: the copies ahead of it, the attachments' loads, the encoded commands and the stores.
+    void RecordPass()
+    {
         VkRenderingAttachmentInfo attachments[kMaxColorAttachments];
         uint32_t count = 0;
         VkExtent2D extent{0, 0};
@@ -1074,7 +1109,6 @@ public:
                                   attachment.texture->BitsView(attachment.slice, attachment.level), attachment.target->bitsFormat,
                                   extent);
             }
-        m_CommandBuffer->CloseEncoder();
     }
 
 private:
@@ -1414,7 +1448,8 @@ private:
     Ref<CommandBufferVk> m_CommandBuffer;
     VulkanContext& m_Context;
     RenderPassDescriptor m_Descriptor;
-    bool m_Ended = false;
+    std::atomic<bool> m_Ended{false}; // read by the parallel encoder, which may run on another thread
+    bool m_OfParallel = false;
     Ref<DescriptorPoolsVk> m_Pools;
     VkExtent2D m_Extent{0, 0};
     bool m_DepthOnlyPass = false; // the depth attachment's image has no stencil aspect, and there is no stencil attachment
@@ -1445,6 +1480,119 @@ private:
     std::vector<std::function<void(VkCommandBuffer)>> m_BeforePass;
     int m_DrawCount = 0;
     BufferCallCounts m_BufferCalls;
+};
+
+// The pass is recorded at EndEncoding, each sub-encoder's commands in a pass of their own in creation order: the
+// first loads as the descriptor says and the later ones load what the one before stored; the last stores as the
+// descriptor (or the deferred store actions) say.
+class ParallelRenderCommandEncoderVk final : public ParallelRenderCommandEncoder
+{
+public:
+    ParallelRenderCommandEncoderVk(CommandBufferVk& commandBuffer, VulkanContext& context, const RenderPassDescriptor& descriptor)
+        : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer)), m_Context(context), m_Descriptor(descriptor)
+    {
+    }
+
+    Ref<RenderCommandEncoder> MakeRenderCommandEncoder() override
+    {
+        std::lock_guard lock(m_Mutex);
+        KORVA_FAIL_COND_V(m_Ended, nullptr, "MakeRenderCommandEncoder: the parallel render encoder was already ended");
+        return m_Encoders.emplace_back(
+            Ref<RenderCommandEncoderVk>::Adopt(new RenderCommandEncoderVk(*m_CommandBuffer, m_Context, m_Descriptor, true)));
+    }
+
+    void SetColorStoreAction(StoreAction action, int index) override
+    {
+        std::lock_guard lock(m_Mutex);
+        KORVA_FAIL_COND(m_Ended, "SetColorStoreAction: the parallel render encoder was already ended");
+        KORVA_FAIL_COND(index < 0 || index >= kMaxColorAttachments, "SetColorStoreAction: no colour attachment %d", index);
+        RenderPassColorAttachment& color = m_Descriptor.colorAttachments[index];
+        KORVA_FAIL_COND(!color.texture || color.storeAction != StoreAction::Unknown,
+                        "SetColorStoreAction: the store action of attachment %d was not left unknown", index);
+        KORVA_FAIL_COND(!StoreFitsStorage(action, *color.texture),
+                        "SetColorStoreAction: the memoryless texture of attachment %d cannot be stored", index);
+        color.storeAction = action;
+    }
+    void SetDepthStoreAction(StoreAction action) override
+    {
+        std::lock_guard lock(m_Mutex);
+        KORVA_FAIL_COND(m_Ended, "SetDepthStoreAction: the parallel render encoder was already ended");
+        RenderPassDepthAttachment& depth = m_Descriptor.depthAttachment;
+        KORVA_FAIL_COND(!depth.texture || depth.storeAction != StoreAction::Unknown,
+                        "SetDepthStoreAction: the depth store action was not left unknown");
+        KORVA_FAIL_COND(!StoreFitsStorage(action, *depth.texture),
+                        "SetDepthStoreAction: the memoryless depth texture cannot be stored");
+        depth.storeAction = action;
+    }
+    void SetStencilStoreAction(StoreAction action) override
+    {
+        std::lock_guard lock(m_Mutex);
+        KORVA_FAIL_COND(m_Ended, "SetStencilStoreAction: the parallel render encoder was already ended");
+        RenderPassStencilAttachment& stencil = m_Descriptor.stencilAttachment;
+        KORVA_FAIL_COND(!stencil.texture || stencil.storeAction != StoreAction::Unknown,
+                        "SetStencilStoreAction: the stencil store action was not left unknown");
+        KORVA_FAIL_COND(!StoreFitsStorage(action, *stencil.texture),
+                        "SetStencilStoreAction: the memoryless stencil texture cannot be stored");
+        stencil.storeAction = action;
+    }
+
+    void EndEncoding() override
+    {
+        std::lock_guard lock(m_Mutex);
+        KORVA_FAIL_COND(m_Ended, "EndEncoding: the parallel render encoder was already ended");
+        m_Ended = true;
+        // Without sub-encoders the pass still loads and stores (a clear, a resolve).
+        if (m_Encoders.empty())
+            m_Encoders
+                .emplace_back(Ref<RenderCommandEncoderVk>::Adopt(
+                    new RenderCommandEncoderVk(*m_CommandBuffer, m_Context, m_Descriptor, true)))
+                ->EndEncoding();
+        const size_t count = m_Encoders.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            RenderCommandEncoderVk& encoder = *m_Encoders[i];
+            if (!encoder.Ended())
+            {
+                KORVA_ERROR("EndEncoding: render encoder %zu of the parallel render encoder was not ended; its commands are "
+                            "left out",
+                            i);
+                encoder.Abandon();
+            }
+            RenderPassDescriptor& pass = encoder.PassDescriptor();
+            pass = m_Descriptor;
+            if (i > 0)
+                LoadWhatWasStored(pass);
+            if (i + 1 < count)
+                StoreForTheNext(pass);
+            encoder.RecordPass();
+        }
+        m_Encoders.clear();
+        m_CommandBuffer->CloseEncoder();
+    }
+
+private:
+    static void LoadWhatWasStored(RenderPassDescriptor& pass)
+    {
+        for (RenderPassColorAttachment& color : pass.colorAttachments)
+            color.loadAction = LoadAction::Load;
+        pass.depthAttachment.loadAction = LoadAction::Load;
+        pass.stencilAttachment.loadAction = LoadAction::Load;
+    }
+    static void StoreForTheNext(RenderPassDescriptor& pass)
+    {
+        // Samples are kept, not resolved: the last pass resolves them all.
+        for (RenderPassColorAttachment& color : pass.colorAttachments)
+            color.storeAction = StoreAction::Store;
+        pass.depthAttachment.storeAction = StoreAction::Store;
+        pass.stencilAttachment.storeAction = StoreAction::Store;
+    }
+
+    Ref<CommandBufferVk> m_CommandBuffer;
+    VulkanContext& m_Context;
+    std::mutex m_Mutex; // the descriptor, the sub-encoders and the end
+    RenderPassDescriptor m_Descriptor;
+    std::vector<Ref<RenderCommandEncoderVk>> m_Encoders; // in creation order
+    bool m_Ended = false;
 };
 
 Ref<BlitCommandEncoder> CommandBufferVk::MakeBlitCommandEncoder()
@@ -1483,6 +1631,20 @@ bool DepthStencilAttachmentFits(const Texture& attachment, uint32_t slice, uint3
 
 Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor)
 {
+    if (!BeginPass(descriptor))
+        return nullptr;
+    return Ref<RenderCommandEncoder>::Adopt(new RenderCommandEncoderVk(*this, m_Context, descriptor));
+}
+
+Ref<ParallelRenderCommandEncoder> CommandBufferVk::MakeParallelRenderCommandEncoder(const RenderPassDescriptor& descriptor)
+{
+    if (!BeginPass(descriptor))
+        return nullptr;
+    return Ref<ParallelRenderCommandEncoder>::Adopt(new ParallelRenderCommandEncoderVk(*this, m_Context, descriptor));
+}
+
+bool CommandBufferVk::BeginPass(const RenderPassDescriptor& descriptor)
+{
     bool any = false;
     for (int i = 0; i < kMaxColorAttachments; ++i)
     {
@@ -1492,19 +1654,19 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
         any = true;
         const TextureDescriptor& texture = color.texture->Descriptor();
         // A volume's slices are the planes of the level.
-        KORVA_FAIL_COND_V(color.level >= texture.mipmapLevelCount || color.slice >= texture.SlicesOfLevel(color.level), nullptr,
+        KORVA_FAIL_COND_V(color.level >= texture.mipmapLevelCount || color.slice >= texture.SlicesOfLevel(color.level), false,
                           "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
                           color.texture->Label().c_str());
         KORVA_FAIL_COND_V(
-            !LoadFitsStorage(color.loadAction, *color.texture) || !StoreFitsStorage(color.storeAction, *color.texture), nullptr,
+            !LoadFitsStorage(color.loadAction, *color.texture) || !StoreFitsStorage(color.storeAction, *color.texture), false,
             "MakeRenderCommandEncoder: attachment %d: the memoryless texture '%s' cannot be loaded or stored", i,
             color.texture->Label().c_str());
         if (!TextureSupportsColorAttachment(m_Context, texture.format))
         {
-            KORVA_FAIL_COND_V(PackedTargetOf(m_Context, texture.format) == nullptr, nullptr,
+            KORVA_FAIL_COND_V(PackedTargetOf(m_Context, texture.format) == nullptr, false,
                               "MakeRenderCommandEncoder: attachment %d: the driver cannot render into '%s' (pixel format %d)", i,
                               color.texture->Label().c_str(), static_cast<int>(texture.format));
-            KORVA_FAIL_COND_V(static_cast<TextureVk*>(color.texture.Get())->StandIn(color.slice, color.level) == nullptr, nullptr,
+            KORVA_FAIL_COND_V(static_cast<TextureVk*>(color.texture.Get())->StandIn(color.slice, color.level) == nullptr, false,
                               "MakeRenderCommandEncoder: attachment %d: no memory for the stand-in of '%s'", i,
                               color.texture->Label().c_str());
         }
@@ -1515,7 +1677,7 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
                                   color.resolveSlice >= resolve.SliceCount() || color.resolveLevel >= resolve.mipmapLevelCount ||
                                   std::max(resolve.width >> color.resolveLevel, 1u) != texture.width ||
                                   std::max(resolve.height >> color.resolveLevel, 1u) != texture.height,
-                              nullptr, "MakeRenderCommandEncoder: attachment %d: '%s' cannot resolve into '%s'", i,
+                              false, "MakeRenderCommandEncoder: attachment %d: '%s' cannot resolve into '%s'", i,
                               color.texture->Label().c_str(), color.resolveTexture->Label().c_str());
         }
     }
@@ -1524,14 +1686,14 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
         any = true;
         if (!DepthStencilAttachmentFits(*depth.texture, depth.slice, depth.level, depth.loadAction, depth.storeAction, "depth",
                                         IsDepthFormat))
-            return nullptr;
+            return false;
         if (depth.resolveTexture)
         {
             const TextureDescriptor& texture = depth.texture->Descriptor();
             const TextureDescriptor& resolve = depth.resolveTexture->Descriptor();
             KORVA_FAIL_COND_V(texture.sampleCount < 2 || resolve.sampleCount != 1 || !IsDepthFormat(resolve.format) ||
                                   resolve.width != texture.width || resolve.height != texture.height,
-                              nullptr, "MakeRenderCommandEncoder: the depth attachment '%s' cannot resolve into '%s'",
+                              false, "MakeRenderCommandEncoder: the depth attachment '%s' cannot resolve into '%s'",
                               depth.texture->Label().c_str(), depth.resolveTexture->Label().c_str());
         }
     }
@@ -1540,19 +1702,19 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
         any = true;
         if (!DepthStencilAttachmentFits(*stencil.texture, stencil.slice, stencil.level, stencil.loadAction, stencil.storeAction,
                                         "stencil", IsStencilFormat))
-            return nullptr;
+            return false;
         if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
         {
             // Both attachments are one view of the combined image.
-            KORVA_FAIL_COND_V(stencil.slice != depth.slice || stencil.level != depth.level, nullptr,
+            KORVA_FAIL_COND_V(stencil.slice != depth.slice || stencil.level != depth.level, false,
                               "MakeRenderCommandEncoder: the stencil attachment '%s' names another slice or level than the "
                               "depth attachment '%s'",
                               stencil.texture->Label().c_str(), depth.texture->Label().c_str());
         }
     }
-    KORVA_FAIL_COND_V(!any, nullptr, "MakeRenderCommandEncoder: the pass has no attachment");
+    KORVA_FAIL_COND_V(!any, false, "MakeRenderCommandEncoder: the pass has no attachment");
     if (!OpenEncoder("MakeRenderCommandEncoder"))
-        return nullptr;
+        return false;
     // Image moves the pass needs are recorded ahead of it: pairing a stencil texture with the depth texture, and a
     // depth resolve, which writes a view of the resolve texture's image in the attachment's format (where one of
     // the two holds a stencil aspect, both do).
@@ -1571,8 +1733,8 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
     if (!imagesReady)
     {
         m_EncoderOpen = false;
-        return nullptr;
+        return false;
     }
-    return Ref<RenderCommandEncoder>::Adopt(new RenderCommandEncoderVk(*this, m_Context, descriptor));
+    return true;
 }
 } // namespace metal

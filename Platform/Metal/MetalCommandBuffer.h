@@ -179,6 +179,23 @@ public:
     virtual int DrawCount() const = 0;
 };
 
+/// One render pass encoded by several render encoders, on any threads at once: the sub-encoders' commands run in
+/// the order the sub-encoders were made, whatever order they are encoded and ended in. The pass's load actions
+/// apply before the first sub-encoder's commands and its store actions after the last one's.
+class ParallelRenderCommandEncoder : public CommandEncoder
+{
+public:
+    /// A render encoder of the pass, placed after every one made before it. Null with an error once the parallel
+    /// encoder was ended. Any thread.
+    virtual Ref<RenderCommandEncoder> MakeRenderCommandEncoder() = 0;
+    /// Decide store actions left Unknown in the pass descriptor; before EndEncoding.
+    virtual void SetColorStoreAction(StoreAction action, int index) = 0;
+    virtual void SetDepthStoreAction(StoreAction action) = 0;
+    virtual void SetStencilStoreAction(StoreAction action) = 0;
+    // EndEncoding records the pass. Every sub-encoder must have been ended: one that was not is reported as an error
+    // and its commands are left out.
+};
+
 using CompletedHandler = std::function<void(CommandBuffer&)>;
 
 class CommandBuffer : public Object
@@ -202,5 +219,7 @@ public:
     virtual Ref<ComputeCommandEncoder> MakeComputeCommandEncoder() = 0;
     /// Null with an error when an attachment's texture, slice or level is invalid.
     virtual Ref<RenderCommandEncoder> MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor) = 0;
+    /// A pass encoded by several render encoders (ParallelRenderCommandEncoder); the same refusals.
+    virtual Ref<ParallelRenderCommandEncoder> MakeParallelRenderCommandEncoder(const RenderPassDescriptor& descriptor) = 0;
 };
 } // namespace metal

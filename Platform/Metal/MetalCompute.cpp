@@ -597,7 +597,7 @@ private:
                 const bool storage = i >= kMaxTextureBindings;
                 const uint32_t index = storage ? i - kMaxTextureBindings - kMaxSamplerBindings : i;
                 auto* texture = static_cast<TextureVk*>(m_Textures[index].Get());
-                const bool usable = texture != nullptr && (!storage || TextureSupportsStorage(m_Context, texture->Descriptor()));
+                const bool usable = texture != nullptr && (!storage || texture->KernelsMayWrite());
                 if (usable)
                     m_CommandBuffer->Keep(texture);
                 infos[i].imageView = usable ? texture->SampledView() : defaults.textureView;

@@ -3,6 +3,7 @@
 // buffers, textures and command queues. Implemented over Vulkan on Mesa's software driver (MetalVulkan.h).
 #pragma once
 
+#include "Platform/Metal/MetalHeap.h"
 #include "Platform/Metal/MetalObjects.h"
 
 #include <string>
@@ -73,6 +74,11 @@ public:
     virtual Ref<Buffer> NewBufferWithBytes(const void* bytes, size_t length, StorageMode storage) = 0;
     /// Null with an error for a zero size, an invalid format or exhausted memory; any thread.
     virtual Ref<Texture> NewTexture(const TextureDescriptor& descriptor) = 0;
+    /// A heap of `descriptor.size` bytes. Null with an error for size 0, memoryless storage or exhausted memory; any
+    /// thread.
+    virtual Ref<Heap> NewHeap(const HeapDescriptor& descriptor) = 0;
+    /// The bytes and alignment a buffer of `length` bytes takes in a heap of `storage`; any thread.
+    virtual SizeAndAlign HeapBufferSizeAndAlign(size_t length, StorageMode storage) const = 0;
     virtual Ref<CommandQueue> NewCommandQueue() = 0;
     /// Null with an error for an anisotropy outside 1..16 or when the driver refuses it; any thread.
     virtual Ref<SamplerState> NewSamplerState(const SamplerDescriptor& descriptor) = 0;

@@ -99,6 +99,8 @@ enum class StorageMode
     Memoryless,
 };
 
+class Heap;
+
 /// A buffer of `Length` bytes. CPU writes through `Contents` are not tracked (as on the platform).
 class Buffer : public Object
 {
@@ -107,6 +109,13 @@ public:
     StorageMode Storage() const { return m_Storage; }
     /// The mapped bytes of a shared buffer (valid until the last release), null for other storage modes.
     void* Contents() const { return m_Contents; }
+    /// The heap the buffer was placed in, or null.
+    virtual Heap* GetHeap() const { return nullptr; }
+    /// A buffer of a heap: gives its bytes back to the heap for later placements, which may then overlap them, so
+    /// its contents are undefined from the next placement on and it must no longer be used by new commands. An error
+    /// for a buffer of no heap; once only (later calls do nothing). Any thread.
+    virtual void MakeAliasable();
+    virtual bool IsAliasable() const { return false; }
 
 protected:
     Buffer(size_t length, StorageMode storage) : m_Length(length), m_Storage(storage) {}
@@ -328,11 +337,30 @@ struct Region
     uint32_t height = 0;
 };
 
+/// A run of levels or slices: `count` of them from `start`.
+struct TextureRange
+{
+    uint32_t start = 0;
+    uint32_t count = 1;
+};
+
 /// A 2D (array) texture. Its contents are reached through uploads, render passes, blit copies and samplers.
 class Texture : public Object
 {
 public:
     const TextureDescriptor& Descriptor() const { return m_Descriptor; }
+    /// A texture sharing this one's texels: `levels` and `slices` of it (its level and slice 0 are their starts), read
+    /// as `format` and `type`. The format is this texture's or another colour format of the same bytes per pixel
+    /// (both stored as laid out, neither block-compressed nor a packed render target); the type is 2D for one slice,
+    /// a 2D array, a cube (of all six faces of a cube), or the texture's own type for 3D and multisample textures.
+    /// Writes through either show in the other. Null with an error for any other shape, and for depth and stencil
+    /// textures (whose image changes when they are paired). A view of a view is a view of the first texture. Any
+    /// thread.
+    virtual Ref<Texture> NewTextureView(PixelFormat format, TextureType type, TextureRange levels, TextureRange slices) = 0;
+    /// As the buffer's: the heap the texture was placed in (a view's is its texture's), and making it aliasable.
+    virtual Heap* GetHeap() const { return nullptr; }
+    virtual void MakeAliasable();
+    virtual bool IsAliasable() const { return false; }
     /// Writes `region` of `level` and `slice` from `bytes`, rows `bytesPerRow` apart (at least the region's width
     /// times the bytes per pixel); the copy has finished on return. Refused with an error for a region, level or
     /// slice outside the texture. As on the platform, nothing orders it against GPU work still reading the texture.

@@ -326,6 +326,8 @@ public:
     Ref<Texture> NewTexture(const TextureDescriptor& descriptor) override;
     Ref<CommandQueue> NewCommandQueue() override;
     Ref<SamplerState> NewSamplerState(const SamplerDescriptor& descriptor) override;
+    Ref<Heap> NewHeap(const HeapDescriptor& descriptor) override;
+    SizeAndAlign HeapBufferSizeAndAlign(size_t length, StorageMode storage) const override;
 
 private:
     VulkanContext& m_Context;
@@ -1027,7 +1029,7 @@ void WaitForCompletionsToFinish()
                                     { return context->completionsHeld || (context->inFlight.empty() && !context->finishing); });
 }
 
-BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) : Buffer(length, storage), m_Context(context)
+VkBufferCreateInfo BufferVk::CreateInfo(size_t length)
 {
     VkBufferCreateInfo info = MakeVk<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
     // Whole words, so that the layer's stage-input fetch, which reads buffers as arrays of words, reaches the last
@@ -1037,6 +1039,45 @@ BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) :
                  VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    return info;
+}
+
+BufferVk::BufferVk(HeapVk& heap, VulkanContext& context, size_t length) : Buffer(length, heap.Storage()), m_Context(context)
+{
+    const VkBufferCreateInfo info = CreateInfo(length);
+    if (vkCreateBuffer(context.device, &info, nullptr, &m_Buffer) != VK_SUCCESS)
+        return;
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(context.device, m_Buffer, &requirements);
+    if (!heap.Place(requirements, m_Placement) ||
+        vkBindBufferMemory(context.device, m_Buffer, heap.Memory(), m_Placement.offset) != VK_SUCCESS)
+    {
+        vkDestroyBuffer(context.device, m_Buffer, nullptr);
+        m_Buffer = VK_NULL_HANDLE;
+        m_Placement.GiveBack();
+        return;
+    }
+    if (heap.Mapped() != nullptr)
+    {
+        m_Contents = static_cast<uint8_t*>(heap.Mapped()) + m_Placement.offset;
+        std::memset(m_Contents, 0, length);
+    }
+}
+
+void Buffer::MakeAliasable()
+{
+    KORVA_FAIL_COND(true, "MakeAliasable: the buffer '%s' is not in a heap", Label().c_str());
+}
+
+void BufferVk::MakeAliasable()
+{
+    KORVA_FAIL_COND(!m_Placement.heap, "MakeAliasable: the buffer '%s' is not in a heap", Label().c_str());
+    m_Placement.GiveBack();
+}
+
+BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) : Buffer(length, storage), m_Context(context)
+{
+    const VkBufferCreateInfo info = CreateInfo(length);
     if (vkCreateBuffer(context.device, &info, nullptr, &m_Buffer) != VK_SUCCESS)
         return;
     VkMemoryRequirements requirements;
@@ -1063,6 +1104,7 @@ BufferVk::~BufferVk()
         vkDestroyBuffer(m_Context.device, m_Buffer, nullptr);
     if (m_Memory != VK_NULL_HANDLE)
         vkFreeMemory(m_Context.device, m_Memory, nullptr);
+    m_Placement.GiveBack();
 }
 
 bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor)
@@ -1131,7 +1173,8 @@ VkComponentMapping SampledSwizzle(PixelFormat format)
 }
 } // namespace
 
-TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor) : Texture(descriptor), m_Context(context)
+TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor, HeapVk* heap)
+    : Texture(descriptor), m_Context(context)
 {
     VkImageCreateInfo info = MakeVk<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
     const bool volume = descriptor.textureType == TextureType::Type3D;
@@ -1160,25 +1203,156 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     // A volume is rendered into plane by plane, through two-dimensional views of its planes.
     if (volume && attachment != 0)
         info.flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
+    // Texture views may read and write the texels as another format of their size.
+    if (ReinterpretableFormat(context, descriptor.format))
+        info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
     info.usage = attachment | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  (TextureSupportsStorage(context, descriptor) ? VkImageUsageFlags(VK_IMAGE_USAGE_STORAGE_BIT) : 0u);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     m_ImageInfo = info;
-    MakeImage(info, &m_Image);
+    MakeImage(info, &m_Image, heap);
 }
 
-bool TextureVk::MakeImage(const VkImageCreateInfo& info, ImageVk* outImage) const
+void Texture::MakeAliasable()
+{
+    KORVA_FAIL_COND(true, "MakeAliasable: the texture '%s' is not in a heap", Label().c_str());
+}
+
+void TextureVk::MakeAliasable()
+{
+    if (m_ViewOf)
+    {
+        m_ViewOf->MakeAliasable();
+        return;
+    }
+    KORVA_FAIL_COND(!m_Placement.heap, "MakeAliasable: the texture '%s' is not in a heap", Label().c_str());
+    m_Placement.GiveBack();
+}
+
+TextureVk::TextureVk(TextureVk& root, const TextureDescriptor& descriptor, uint32_t baseLevel, uint32_t baseSlice)
+    : Texture(descriptor), m_Context(root.m_Context), m_ImageInfo(root.m_ImageInfo), m_ViewOf(Ref<TextureVk>::Share(&root)),
+      m_BaseLevel(baseLevel), m_BaseSlice(baseSlice)
+{
+    m_ImageInfo.format = ToVkFormat(descriptor.format);
+    m_Image.image = root.Image();
+    m_Image.view = NewSampledView(m_Image.image, m_ImageInfo.format);
+}
+
+bool ReinterpretableFormat(VulkanContext& context, PixelFormat format)
+{
+    return format != PixelFormat::Invalid && !IsCompressedFormat(format) && !IsDepthFormat(format) && !IsStencilFormat(format) &&
+           !IsExtendedRangeFormat(format) && ConvertedStorageBytes(format) == 0 && PackedTargetOf(context, format) == nullptr;
+}
+
+Ref<Texture> TextureVk::NewTextureView(PixelFormat format, TextureType type, TextureRange levels, TextureRange slices)
+{
+    const TextureDescriptor& own = Descriptor();
+    const bool inside = levels.count != 0 && slices.count != 0 && levels.start < own.mipmapLevelCount &&
+                        levels.count <= own.mipmapLevelCount - levels.start && slices.start < own.SliceCount() &&
+                        slices.count <= own.SliceCount() - slices.start;
+    KORVA_FAIL_COND_V(!inside, nullptr, "NewTextureView: levels %u+%u and slices %u+%u are outside '%s' (%u levels, %u slices)",
+                      levels.start, levels.count, slices.start, slices.count, Label().c_str(), own.mipmapLevelCount,
+                      own.SliceCount());
+    if (m_ViewOf)
+        return m_ViewOf->NewTextureView(format, type, {levels.start + m_BaseLevel, levels.count},
+                                        {slices.start + m_BaseSlice, slices.count});
+    KORVA_FAIL_COND_V(IsDepthFormat(own.format) || IsStencilFormat(own.format), nullptr,
+                      "NewTextureView: '%s' is a depth or stencil texture, which has no views", Label().c_str());
+    KORVA_FAIL_COND_V(PackedTargetOf(m_Context, own.format) != nullptr, nullptr,
+                      "NewTextureView: '%s' is rendered through a stand-in (pixel format %d) and has no views", Label().c_str(),
+                      static_cast<int>(own.format));
+    KORVA_FAIL_COND_V(format != own.format &&
+                          (!ReinterpretableFormat(m_Context, own.format) || !ReinterpretableFormat(m_Context, format) ||
+                           BytesPerPixel(format) != BytesPerPixel(own.format)),
+                      nullptr, "NewTextureView: '%s' of pixel format %d cannot be viewed as pixel format %d", Label().c_str(),
+                      static_cast<int>(own.format), static_cast<int>(format));
+    const bool layered = own.textureType == TextureType::Type2D || own.textureType == TextureType::Type2DArray ||
+                         own.textureType == TextureType::TypeCube;
+    const bool typeFits = (type == TextureType::Type2D && layered && slices.count == 1) ||
+                          (type == TextureType::Type2DArray && layered) ||
+                          (type == TextureType::TypeCube && own.textureType == TextureType::TypeCube && slices.count == 6) ||
+                          (type == own.textureType && (type == TextureType::Type3D || type == TextureType::Type2DMultisample));
+    KORVA_FAIL_COND_V(!typeFits, nullptr, "NewTextureView: '%s' of texture type %d has no view of type %d over %u slices",
+                      Label().c_str(), static_cast<int>(own.textureType), static_cast<int>(type), slices.count);
+    TextureDescriptor descriptor = own;
+    descriptor.textureType = type;
+    descriptor.format = format;
+    descriptor.width = std::max(own.width >> levels.start, 1u);
+    descriptor.height = std::max(own.height >> levels.start, 1u);
+    descriptor.depth = type == TextureType::Type3D ? std::max(own.depth >> levels.start, 1u) : 1u;
+    descriptor.mipmapLevelCount = levels.count;
+    descriptor.arrayLength = type == TextureType::TypeCube ? 1u : slices.count;
+    auto view = Ref<TextureVk>::Adopt(new TextureVk(*this, descriptor, levels.start, slices.start));
+    KORVA_FAIL_COND_V(!view->IsValid(), nullptr, "NewTextureView: the driver refused a view of '%s'", Label().c_str());
+    view->SetLabel(Label() + " view");
+    return view;
+}
+
+bool TextureVk::KernelsMayWrite() const
+{
+    return (m_ImageInfo.usage & VK_IMAGE_USAGE_STORAGE_BIT) != 0 && TextureSupportsStorage(m_Context, Descriptor());
+}
+
+VkImageView TextureVk::NewSampledView(VkImage image, VkFormat format) const
 {
     const TextureDescriptor& descriptor = Descriptor();
+    VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
+    viewInfo.image = image;
+    // The sampled view: shaders read single textures as 2D, arrays as 2D arrays, cubes as cubes and volumes as 3D.
+    viewInfo.viewType = descriptor.textureType == TextureType::Type3D     ? VK_IMAGE_VIEW_TYPE_3D
+                        : descriptor.textureType == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
+                        : descriptor.textureType == TextureType::Type2DArray || descriptor.arrayLength > 1
+                            ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
+                            : VK_IMAGE_VIEW_TYPE_2D;
+    viewInfo.format = format;
+    viewInfo.subresourceRange = {ImageAspect(descriptor.format), m_BaseLevel, descriptor.mipmapLevelCount, m_BaseSlice,
+                                 descriptor.SliceCount()};
+    // Views of a packed target's own format are only sampled: the format has no attachment usage. A view in another
+    // format keeps the usages of the texture that format supports.
+    VkImageViewUsageCreateInfo usage = MakeVk<VkImageViewUsageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO);
+    usage.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
+    if (m_ViewOf && m_ImageInfo.format != m_ViewOf->m_ImageInfo.format)
+        usage.usage = ViewUsage();
+    if (m_Packed || usage.usage != VK_IMAGE_USAGE_SAMPLED_BIT)
+        viewInfo.pNext = &usage;
+    viewInfo.components = SampledSwizzle(descriptor.format);
+    VkImageView view = VK_NULL_HANDLE;
+    return vkCreateImageView(m_Context.device, &viewInfo, nullptr, &view) == VK_SUCCESS ? view : VK_NULL_HANDLE;
+}
+
+VkImageUsageFlags TextureVk::ViewUsage() const
+{
+    const PixelFormat format = Descriptor().format;
+    VkImageUsageFlags usage = m_ImageInfo.usage & (VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    const std::pair<VkImageUsageFlags, VkFormatFeatureFlags> needs[] = {
+        {VK_IMAGE_USAGE_SAMPLED_BIT, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT},
+        {VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT},
+        {VK_IMAGE_USAGE_STORAGE_BIT, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT}};
+    for (const auto& [bit, feature] : needs)
+        if ((m_ImageInfo.usage & bit) != 0 && FormatHasFeatures(m_Context, format, feature))
+            usage |= bit;
+    return usage;
+}
+
+bool TextureVk::MakeImage(const VkImageCreateInfo& info, ImageVk* outImage, HeapVk* heap)
+{
     ImageVk& made = *outImage;
     if (vkCreateImage(m_Context.device, &info, nullptr, &made.image) != VK_SUCCESS)
         return false;
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(m_Context.device, made.image, &requirements);
-    made.memory = m_Context.Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (made.memory == VK_NULL_HANDLE || vkBindImageMemory(m_Context.device, made.image, made.memory, 0) != VK_SUCCESS)
-        return false;
-    const VkImageSubresourceRange all{ImageAspect(descriptor.format), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+    if (heap != nullptr)
+    {
+        if (!heap->Place(requirements, m_Placement) ||
+            vkBindImageMemory(m_Context.device, made.image, heap->Memory(), m_Placement.offset) != VK_SUCCESS)
+            return false;
+    }
+    else
+    {
+        made.memory = m_Context.Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        if (made.memory == VK_NULL_HANDLE || vkBindImageMemory(m_Context.device, made.image, made.memory, 0) != VK_SUCCESS)
+            return false;
+    }
     const VkImageSubresourceRange image{AspectsOfImage(info.format), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
     const bool transitioned = m_Context.RunAndWait(
         [&made, &image](VkCommandBuffer handle)
@@ -1196,23 +1370,8 @@ bool TextureVk::MakeImage(const VkImageCreateInfo& info, ImageVk* outImage) cons
         });
     if (!transitioned)
         return false;
-    VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
-    viewInfo.image = made.image;
-    // The sampled view: shaders read single textures as 2D, arrays as 2D arrays, cubes as cubes and volumes as 3D.
-    viewInfo.viewType = descriptor.textureType == TextureType::Type3D     ? VK_IMAGE_VIEW_TYPE_3D
-                        : descriptor.textureType == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
-                        : descriptor.textureType == TextureType::Type2DArray || descriptor.arrayLength > 1
-                            ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
-                            : VK_IMAGE_VIEW_TYPE_2D;
-    viewInfo.format = info.format;
-    viewInfo.subresourceRange = all;
-    // Views of a packed target's own format are only sampled: the format has no attachment usage.
-    VkImageViewUsageCreateInfo sampledOnly = MakeVk<VkImageViewUsageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO);
-    sampledOnly.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
-    if (m_Packed)
-        viewInfo.pNext = &sampledOnly;
-    viewInfo.components = SampledSwizzle(descriptor.format);
-    return vkCreateImageView(m_Context.device, &viewInfo, nullptr, &made.view) == VK_SUCCESS;
+    made.view = NewSampledView(made.image, info.format);
+    return made.view != VK_NULL_HANDLE;
 }
 
 void TextureVk::DestroyImage(ImageVk& image) const
@@ -1221,7 +1380,7 @@ void TextureVk::DestroyImage(ImageVk& image) const
         vkDestroyImageView(m_Context.device, view, nullptr);
     if (image.view != VK_NULL_HANDLE)
         vkDestroyImageView(m_Context.device, image.view, nullptr);
-    if (image.image != VK_NULL_HANDLE)
+    if (image.image != VK_NULL_HANDLE && !m_ViewOf)
         vkDestroyImage(m_Context.device, image.image, nullptr);
     if (image.memory != VK_NULL_HANDLE)
         vkFreeMemory(m_Context.device, image.memory, nullptr);
@@ -1233,6 +1392,7 @@ TextureVk::~TextureVk()
     DestroyImage(m_Image);
     for (ImageVk& retired : m_RetiredImages)
         DestroyImage(retired);
+    m_Placement.GiveBack();
 }
 
 bool TextureVk::GiveStencilAspect(EncodingCommandBufferVk& commandBuffer)
@@ -1416,10 +1576,10 @@ bool TextureVk::CopyStagedIntoRegion(const BufferVk& staging, const Region& regi
     return m_Context.RunAndWait(
         [&](VkCommandBuffer handle)
         {
-            const ImageSliceVk where = ImageSliceOf(Descriptor(), slice);
+            const ImageSliceVk where = Where(slice, level);
             VkBufferImageCopy copy{};
             copy.bufferRowLength = rowLength;
-            copy.imageSubresource = {aspect, level, where.layer, 1};
+            copy.imageSubresource = {aspect, where.level, where.layer, 1};
             copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), where.z};
             copy.imageExtent = {region.width, region.height, 1};
             vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
@@ -1429,11 +1589,11 @@ bool TextureVk::CopyStagedIntoRegion(const BufferVk& staging, const Region& regi
 VkImage TextureVk::Image() const
 {
     std::unique_lock lock(m_ViewMutex);
-    if (m_PairedDepth)
+    if (m_PairedDepth || m_ViewOf)
     {
-        TextureVk* depth = m_PairedDepth.Get();
+        TextureVk* holder = m_PairedDepth ? m_PairedDepth.Get() : m_ViewOf.Get();
         lock.unlock();
-        return depth->Image();
+        return holder->Image();
     }
     m_ImageReferenced.store(true, std::memory_order_release);
     return m_Image.image;
@@ -1502,12 +1662,17 @@ VkImageView TextureVk::LevelView(LevelViewKind kind, uint32_t slice, uint32_t le
     viewInfo.image = m_Image.image;
     viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = m_ImageInfo.format;
-    viewInfo.subresourceRange = {AspectsOfImage(m_ImageInfo.format), level, 1, slice, 1};
+    viewInfo.subresourceRange = {AspectsOfImage(m_ImageInfo.format), level + m_BaseLevel, 1, slice + m_BaseSlice, 1};
     VkImageViewUsageCreateInfo usage = MakeVk<VkImageViewUsageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO);
     if (kind == LevelViewKind::Attachment && Descriptor().textureType == TextureType::Type3D)
     {
         // A plane of a volume is a two-dimensional view that only a pass renders into.
         usage.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        viewInfo.pNext = &usage;
+    }
+    else if (kind == LevelViewKind::Attachment && m_ViewOf && m_ImageInfo.format != m_ViewOf->m_ImageInfo.format)
+    {
+        usage.usage = ViewUsage();
         viewInfo.pNext = &usage;
     }
     else if (kind != LevelViewKind::Attachment)
@@ -1589,6 +1754,11 @@ Ref<Buffer> DeviceVk::NewBufferWithBytes(const void* bytes, size_t length, Stora
 
 Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
 {
+    return MakeTextureVk(*this, m_Context, descriptor, nullptr);
+}
+
+Ref<Texture> MakeTextureVk(const Device& device, VulkanContext& context, const TextureDescriptor& descriptor, HeapVk* heap)
+{
     KORVA_FAIL_COND_V(descriptor.width == 0 || descriptor.height == 0 || descriptor.mipmapLevelCount == 0 ||
                           descriptor.arrayLength == 0,
                       nullptr, "NewTexture: empty texture %ux%u, %u levels, %u slices", descriptor.width, descriptor.height,
@@ -1609,29 +1779,54 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                       descriptor.sampleCount);
     // The driver's own limits: a larger texture is refused here, as the platform refuses it, not handed to the driver.
     const bool volume = descriptor.textureType == TextureType::Type3D;
-    const uint32_t sideLimit = volume                                            ? m_Context.maxImageDimension3D
-                               : descriptor.textureType == TextureType::TypeCube ? m_Context.maxImageDimensionCube
-                                                                                 : m_Context.maxImageDimension2D;
+    const uint32_t sideLimit = volume                                            ? context.maxImageDimension3D
+                               : descriptor.textureType == TextureType::TypeCube ? context.maxImageDimensionCube
+                                                                                 : context.maxImageDimension2D;
     KORVA_FAIL_COND_V(
         descriptor.width > sideLimit || descriptor.height > sideLimit || (volume && descriptor.depth > sideLimit) ||
-            descriptor.arrayLength > m_Context.maxImageArrayLayers,
+            descriptor.arrayLength > context.maxImageArrayLayers,
         nullptr, "NewTexture: a %ux%ux%u texture of %u slices is larger than the device's limits (%u a side, %u slices)",
-        descriptor.width, descriptor.height, descriptor.depth, descriptor.arrayLength, sideLimit, m_Context.maxImageArrayLayers);
-    KORVA_FAIL_COND_V(!SupportsTextureFormat(descriptor.format), nullptr,
+        descriptor.width, descriptor.height, descriptor.depth, descriptor.arrayLength, sideLimit, context.maxImageArrayLayers);
+    KORVA_FAIL_COND_V(!device.SupportsTextureFormat(descriptor.format), nullptr,
                       "NewTexture: the device cannot store or decode pixel format %d", static_cast<int>(descriptor.format));
     KORVA_FAIL_COND_V(IsCompressedFormat(descriptor.format) && multisample, nullptr,
                       "NewTexture: compressed pixel format %d cannot be multisampled", static_cast<int>(descriptor.format));
-    KORVA_FAIL_COND_V(multisample && PackedTargetOf(m_Context, descriptor.format) != nullptr, nullptr,
+    KORVA_FAIL_COND_V(multisample && PackedTargetOf(context, descriptor.format) != nullptr, nullptr,
                       "NewTexture: pixel format %d cannot be multisampled: the driver cannot render into it, and passes "
                       "render it through a single-sample stand-in",
                       static_cast<int>(descriptor.format));
-    KORVA_FAIL_COND_V(!SupportsTextureSampleCount(static_cast<int>(descriptor.sampleCount)), nullptr,
+    KORVA_FAIL_COND_V(!device.SupportsTextureSampleCount(static_cast<int>(descriptor.sampleCount)), nullptr,
                       "NewTexture: the device does not support %u samples", descriptor.sampleCount);
-    auto* texture = new TextureVk(m_Context, descriptor);
+    auto* texture = new TextureVk(context, descriptor, heap);
     Ref<Texture> ref = Ref<Texture>::Adopt(texture);
+    if (!texture->IsValid() && heap != nullptr)
+        return nullptr; // no room left in the heap: null without an error, as for buffers
     KORVA_FAIL_COND_V(!texture->IsValid(), nullptr, "NewTexture: could not create a %ux%u texture", descriptor.width,
                       descriptor.height);
     return ref;
+}
+
+Ref<Heap> DeviceVk::NewHeap(const HeapDescriptor& descriptor)
+{
+    KORVA_FAIL_COND_V(descriptor.size == 0, nullptr, "NewHeap: size 0 is not allowed");
+    KORVA_FAIL_COND_V(descriptor.storage == StorageMode::Memoryless, nullptr, "NewHeap: a heap cannot be memoryless");
+    auto heap = Ref<HeapVk>::Adopt(new HeapVk(m_Context, descriptor));
+    KORVA_FAIL_COND_V(!heap->IsValid(), nullptr, "NewHeap: could not allocate %zu bytes", descriptor.size);
+    heap->SetDevice(*this);
+    return heap;
+}
+
+SizeAndAlign DeviceVk::HeapBufferSizeAndAlign(size_t length, StorageMode) const
+{
+    // What a buffer of this length asks of memory: its bytes rounded as the buffer rounds them, its alignment.
+    const VkBufferCreateInfo info = BufferVk::CreateInfo(std::max<size_t>(length, 1));
+    VkBuffer probe = VK_NULL_HANDLE;
+    if (vkCreateBuffer(m_Context.device, &info, nullptr, &probe) != VK_SUCCESS)
+        return {info.size, 1};
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(m_Context.device, probe, &requirements);
+    vkDestroyBuffer(m_Context.device, probe, nullptr);
+    return {static_cast<size_t>(requirements.size), static_cast<size_t>(requirements.alignment)};
 }
 
 Ref<CommandQueue> DeviceVk::NewCommandQueue()

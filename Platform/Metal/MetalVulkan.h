@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -91,18 +92,88 @@ const std::vector<std::string>& WindowInstanceExtensions();
 /// then finishes it (status, handlers, release of what it held) unless completions are held.
 void RunCompletionLoop(VulkanContext& context);
 
+class HeapVk;
+
+/// Where a resource of a heap lies in the heap's memory. Its bytes go back to the heap when the resource is made
+/// aliasable or destroyed, whichever comes first.
+struct HeapPlacementVk
+{
+    Ref<HeapVk> heap;
+    VkDeviceSize offset = 0;
+    VkDeviceSize length = 0;
+    std::atomic<bool> aliasable{false};
+    /// Gives the bytes back once (true the first time); nothing without a heap.
+    bool GiveBack();
+};
+
+/// A heap: one allocation of device memory (mapped for shared storage) whose ranges are placed first fit.
+class HeapVk final : public Heap
+{
+public:
+    HeapVk(VulkanContext& context, const HeapDescriptor& descriptor);
+    ~HeapVk() override;
+    bool IsValid() const { return m_Memory != VK_NULL_HANDLE; }
+    size_t UsedSize() const override;
+    size_t MaxAvailableSize(size_t alignment) const override;
+    Ref<Buffer> NewBuffer(size_t length) override;
+    Ref<Texture> NewTexture(const TextureDescriptor& descriptor) override;
+    PurgeableState SetPurgeableState(PurgeableState state) override;
+
+    VkDeviceMemory Memory() const { return m_Memory; }
+    /// The mapped bytes of a shared heap, else null.
+    void* Mapped() const { return m_Mapped; }
+    /// Takes a range `requirements` allow into `placement` (which then holds the heap); false when the heap's
+    /// memory type does not suit the resource or no free range is large enough.
+    bool Place(const VkMemoryRequirements& requirements, HeapPlacementVk& placement);
+    void GiveBack(VkDeviceSize offset, VkDeviceSize length);
+    /// The device that made the heap, whose texture checks its textures pass (kept while the heap lives).
+    void SetDevice(Device& device) { m_Device = Ref<Device>::Share(&device); }
+
+private:
+    VulkanContext& m_Context;
+    Ref<Device> m_Device;
+    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
+    uint32_t m_MemoryType = 0;
+    void* m_Mapped = nullptr;
+    mutable std::mutex m_Mutex;                  // the free ranges, the used size and the purgeable state
+    std::map<VkDeviceSize, VkDeviceSize> m_Free; // offset -> length, coalesced
+    size_t m_Used = 0;
+    PurgeableState m_Purgeable = PurgeableState::NonVolatile;
+};
+
+/// The checks and creation of the device's NewTexture, the texture placed in `heap` when one is given.
+Ref<Texture> MakeTextureVk(const Device& device, VulkanContext& context, const TextureDescriptor& descriptor, HeapVk* heap);
+
 class BufferVk final : public Buffer
 {
 public:
     BufferVk(VulkanContext& context, size_t length, StorageMode storage);
+    /// A buffer placed in `heap`, of its storage.
+    BufferVk(HeapVk& heap, VulkanContext& context, size_t length);
     ~BufferVk() override;
     bool IsValid() const { return m_Buffer != VK_NULL_HANDLE; }
     VkBuffer Handle() const { return m_Buffer; }
+    Heap* GetHeap() const override { return m_Placement.heap.Get(); }
+    void MakeAliasable() override;
+    bool IsAliasable() const override { return m_Placement.aliasable.load(std::memory_order_acquire); }
+
+    /// How the layer's buffers of `length` bytes are made.
+    static VkBufferCreateInfo CreateInfo(size_t length);
 
 private:
     VulkanContext& m_Context;
     VkBuffer m_Buffer = VK_NULL_HANDLE;
-    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
+    VkDeviceMemory m_Memory = VK_NULL_HANDLE; // own memory; none in a heap
+    HeapPlacementVk m_Placement;
+};
+
+/// Where a slice and level of a texture lie in its Vulkan image: a level, an array layer, or for 3D textures a depth
+/// plane of layer 0 (see TextureVk::Where).
+struct ImageSliceVk
+{
+    uint32_t level;
+    uint32_t layer;
+    int32_t z;
 };
 
 /// Textures stay in VK_IMAGE_LAYOUT_GENERAL for their whole life, so command buffers recorded in any order agree
@@ -115,9 +186,27 @@ private:
 class TextureVk final : public Texture
 {
 public:
-    TextureVk(VulkanContext& context, const TextureDescriptor& descriptor);
+    /// A texture of its own memory, or placed in `heap` (invalid when the heap has no room).
+    TextureVk(VulkanContext& context, const TextureDescriptor& descriptor, HeapVk* heap = nullptr);
     ~TextureVk() override;
+    /// A view of `root`'s image (never itself a view): `descriptor` is the view's shape, its level 0 and slice 0 being
+    /// `baseLevel` and `baseSlice` of the root. Made only by Texture::NewTextureView, which checked the shape.
+    TextureVk(TextureVk& root, const TextureDescriptor& descriptor, uint32_t baseLevel, uint32_t baseSlice);
     bool IsValid() const { return m_Image.view != VK_NULL_HANDLE; }
+    Ref<Texture> NewTextureView(PixelFormat format, TextureType type, TextureRange levels, TextureRange slices) override;
+    Heap* GetHeap() const override { return m_ViewOf ? m_ViewOf->GetHeap() : m_Placement.heap.Get(); }
+    void MakeAliasable() override;
+    bool IsAliasable() const override
+    {
+        return m_ViewOf ? m_ViewOf->IsAliasable() : m_Placement.aliasable.load(std::memory_order_acquire);
+    }
+    /// Where `slice` of `level` (as this texture names them) lies in Image(): views add their base level and slice.
+    ImageSliceVk Where(uint32_t slice, uint32_t level) const
+    {
+        if (Descriptor().textureType == TextureType::Type3D)
+            return {level + m_BaseLevel, 0, static_cast<int32_t>(slice)};
+        return {level + m_BaseLevel, slice + m_BaseSlice, 0};
+    }
     /// The image copies read and write: a paired stencil texture's is its depth texture's.
     VkImage Image() const;
     /// The format of the texture's own image: ToVkFormat of its pixel format, or D32_SFLOAT for a depth texture
@@ -139,6 +228,8 @@ public:
     /// Whether a stencil texture is paired with this depth texture, so that its image's stencil aspect holds that
     /// texture's values; otherwise nothing reads that aspect.
     bool HoldsPairedStencil() const { return m_HoldsPairedStencil.load(std::memory_order_acquire); }
+    /// Whether kernels may write the texture: its shape and format allow it and its image has storage usage.
+    bool KernelsMayWrite() const;
     /// The view shaders sample: 2D for one slice, a 2D array otherwise.
     VkImageView SampledView() const;
     void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow) override;
@@ -169,7 +260,12 @@ private:
     };
     /// Creates the image `info` describes, in the general layout, with its sampled view; false when any step failed
     /// (what was made is left in `outImage` for DestroyImage).
-    bool MakeImage(const VkImageCreateInfo& info, ImageVk* outImage) const;
+    /// Placed in `heap` when one is given: the memory is then the heap's and the image's own stays null.
+    bool MakeImage(const VkImageCreateInfo& info, ImageVk* outImage, HeapVk* heap = nullptr);
+    /// The view shaders sample of `image` (of `format`): this texture's levels and slices.
+    VkImageView NewSampledView(VkImage image, VkFormat format) const;
+    /// The usages of the texture's image that a view's format supports.
+    VkImageUsageFlags ViewUsage() const;
     void DestroyImage(ImageVk& image) const;
     VkImageView LevelView(LevelViewKind kind, uint32_t slice, uint32_t level);
     /// ReplaceRegion of a compressed texture (the region already checked against the level).
@@ -183,6 +279,10 @@ private:
     VulkanContext& m_Context;
     VkImageCreateInfo m_ImageInfo{};
     bool m_Packed = false;
+    HeapPlacementVk m_Placement; // a texture placed in a heap: its range there
+    Ref<TextureVk> m_ViewOf;     // a view's root texture, whose image it shares (and whose image it does not destroy)
+    uint32_t m_BaseLevel = 0;
+    uint32_t m_BaseSlice = 0;
     mutable std::mutex m_ViewMutex; // the image, its views, the stencil aspect and the pairing
     ImageVk m_Image;
     bool m_StencilAspect = false;
@@ -193,21 +293,11 @@ private:
     std::atomic<bool> m_HoldsPairedStencil{false}; // a depth texture's: a stencil texture was paired with it
 };
 
+/// Whether textures of `format` store texels as laid out in a format of their own (no conversion, decoding,
+/// stand-in or depth), so that a view may read them as another such format of the same size.
+bool ReinterpretableFormat(VulkanContext& context, PixelFormat format);
 /// The format of the Vulkan image that stores `format`: RGBA8 (or its sRGB form) for the emulated block formats.
 VkFormat ToVkFormat(PixelFormat format);
-/// Where slice `slice` of a level lies in a texture's Vulkan image: an array layer, or for 3D textures a depth plane
-/// of layer 0.
-struct ImageSliceVk
-{
-    uint32_t layer;
-    int32_t z;
-};
-inline ImageSliceVk ImageSliceOf(const TextureDescriptor& descriptor, uint32_t slice)
-{
-    if (descriptor.textureType == TextureType::Type3D)
-        return {0, static_cast<int32_t>(slice)};
-    return {slice, 0};
-}
 /// Whether the driver's optimally tiled images of `format` have every bit of `features`.
 bool FormatHasFeatures(VulkanContext& context, PixelFormat format, VkFormatFeatureFlags features);
 bool IsASTCFormat(PixelFormat format);

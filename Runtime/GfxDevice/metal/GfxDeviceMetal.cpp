@@ -188,9 +188,16 @@ void GfxDeviceMetalBase::BeginRenderEncoder(const metal::RenderPassDescriptor& d
     EnsureCommandBuffer();
     if (!m_Context.commandBuffer)
         return;
-    // Parallel encoders run serially on the stand-in: both kinds are one render encoder.
-    m_Context.renderEncoder = m_Context.commandBuffer->MakeRenderCommandEncoder(descriptor);
-    m_Context.parallel = parallel;
+    // A parallel pass's first sub-encoder takes the device's own draws; further sub-encoders follow it.
+    if (parallel)
+    {
+        m_Context.parallelEncoder = m_Context.commandBuffer->MakeParallelRenderCommandEncoder(descriptor);
+        if (m_Context.parallelEncoder)
+            m_Context.renderEncoder = m_Context.parallelEncoder->MakeRenderCommandEncoder();
+    }
+    else
+        m_Context.renderEncoder = m_Context.commandBuffer->MakeRenderCommandEncoder(descriptor);
+    m_Context.parallel = parallel && static_cast<bool>(m_Context.parallelEncoder);
     m_Context.encoderOpen = static_cast<bool>(m_Context.renderEncoder);
     const metal::RenderPassStencilAttachment& stencil = descriptor.stencilAttachment;
     m_Context.stencilKnownZero =
@@ -210,7 +217,15 @@ void GfxDeviceMetalBase::EndRenderEncoder()
     {
         // The store codes current now decide (a discard after the pass opened still turns a store into don't care).
         const metal::RenderPassDescriptor& recorded = m_Context.renderEncoder->Descriptor();
-        metal::RenderCommandEncoder& encoder = *m_Context.renderEncoder;
+        // A parallel pass takes them on the parallel encoder, which stores after its last sub-encoder.
+        metal::RenderCommandEncoder* plain = m_Context.parallelEncoder ? nullptr : m_Context.renderEncoder.Get();
+        metal::ParallelRenderCommandEncoder* parallel = m_Context.parallelEncoder.Get();
+        const auto setColor = [plain, parallel](metal::StoreAction action, int index)
+        { plain != nullptr ? plain->SetColorStoreAction(action, index) : parallel->SetColorStoreAction(action, index); };
+        const auto setDepth = [plain, parallel](metal::StoreAction action)
+        { plain != nullptr ? plain->SetDepthStoreAction(action) : parallel->SetDepthStoreAction(action); };
+        const auto setStencil = [plain, parallel](metal::StoreAction action)
+        { plain != nullptr ? plain->SetStencilStoreAction(action) : parallel->SetStencilStoreAction(action); };
         const MetalTargetSurfaceSet& targets = m_Context.targets;
         for (int i = 0; i < metal::kMaxColorAttachments; ++i)
         {
@@ -219,22 +234,26 @@ void GfxDeviceMetalBase::EndRenderEncoder()
                 continue;
             const uint32_t surfaceFlags =
                 i < targets.colorCount && targets.color[i] != nullptr ? targets.color[i]->surfaceFlags : 0;
-            encoder.SetColorStoreAction(MetalColorStoreAction(targets.colorStore[i], surfaceFlags,
-                                                              static_cast<bool>(color.resolveTexture),
-                                                              MetalIsMemoryless(color.texture.Get())),
-                                        i);
+            setColor(MetalColorStoreAction(targets.colorStore[i], surfaceFlags, static_cast<bool>(color.resolveTexture),
+                                           MetalIsMemoryless(color.texture.Get())),
+                     i);
         }
         const metal::RenderPassDepthAttachment& depth = recorded.depthAttachment;
         if (depth.texture && depth.storeAction == metal::StoreAction::Unknown)
-            encoder.SetDepthStoreAction(depth.resolveTexture ? metal::StoreAction::MultisampleResolve
-                                                             : MetalDepthStoreAction(targets.depthStore, *depth.texture));
+            setDepth(depth.resolveTexture ? metal::StoreAction::MultisampleResolve
+                                          : MetalDepthStoreAction(targets.depthStore, *depth.texture));
         const metal::RenderPassStencilAttachment& stencil = recorded.stencilAttachment;
         if (stencil.texture && stencil.storeAction == metal::StoreAction::Unknown)
-            encoder.SetStencilStoreAction(MetalDepthStoreAction(targets.depthStore, *stencil.texture));
+            setStencil(MetalDepthStoreAction(targets.depthStore, *stencil.texture));
     }
     m_Context.hasDescriptor = false;
     m_Context.renderEncoder->EndEncoding();
     m_Context.renderEncoder = nullptr;
+    if (m_Context.parallelEncoder)
+    {
+        m_Context.parallelEncoder->EndEncoding();
+        m_Context.parallelEncoder = nullptr;
+    }
     m_Context.encoderOpen = false;
     m_Context.parallel = false;
     CopyToHandedOutTextures();

@@ -76,6 +76,8 @@ struct MetalRenderContext
 {
     metal::Ref<metal::CommandBuffer> commandBuffer;
     metal::Ref<metal::CommandBuffer> secondaryCommandBuffer; // compute work taken through GetComputeEncoder
+    /// A parallel pass: the parallel encoder, whose first sub-encoder is `renderEncoder` (the device's own draws).
+    metal::Ref<metal::ParallelRenderCommandEncoder> parallelEncoder;
     metal::Ref<metal::RenderCommandEncoder> renderEncoder;
     metal::Ref<metal::ComputeCommandEncoder> computeEncoder;
     bool parallel = false;

@@ -13,7 +13,7 @@
 namespace
 {
 // Corners (x, y) with texture coordinates (u, v) in; the level stands in for the platform's one-level view of the
-// source, so that other levels of two-dimensional textures need no view object.
+// source, so that other levels need no view object (other slices are read through a view of the slice).
 const char kFinalBlitSource[] = R"(#pragma korva_function vertex vprog
 layout(location = 0) in vec4 in_POSITION0;
 layout(location = 0) out vec2 uv;
@@ -120,6 +120,8 @@ void BlitTexture(MetalFinalBlit& record, GfxDeviceMetalBase& device, metal::Text
     if (source == nullptr || !record.target)
         return;
     const metal::TextureDescriptor& from = source->Descriptor();
+    // Another slice, or a texture of another type, is read through a two-dimensional view of the slice.
+    metal::Ref<metal::Texture> sliceView;
     if (sourceSlice != 0 || sourceLevel != 0 || from.textureType != metal::TextureType::Type2D)
     {
         if (!GetGraphicsCaps().hasTextureViews)
@@ -127,12 +129,17 @@ void BlitTexture(MetalFinalBlit& record, GfxDeviceMetalBase& device, metal::Text
             PrintConsole("Metal: device doesn't support creating texture view with specific slice and level, skipping blit\n");
             return;
         }
-        // The program reads any level of a two-dimensional texture; the layer's textures have no views of one slice.
-        KORVA_FAIL_COND(sourceSlice != 0 || from.textureType != metal::TextureType::Type2D,
-                        "Metal: the final blit reads slice 0 of two-dimensional textures only (slice %d, texture type %d)",
-                        sourceSlice, static_cast<int>(from.textureType));
-        KORVA_FAIL_COND(static_cast<uint32_t>(sourceLevel) >= from.mipmapLevelCount,
+        KORVA_FAIL_COND(sourceLevel < 0 || static_cast<uint32_t>(sourceLevel) >= from.mipmapLevelCount,
                         "Metal: the final blit's source has no level %d (%u levels)", sourceLevel, from.mipmapLevelCount);
+        if (sourceSlice != 0 || from.textureType != metal::TextureType::Type2D)
+        {
+            KORVA_FAIL_COND(sourceSlice < 0, "Metal: the final blit's source has no slice %d", sourceSlice);
+            sliceView = source->NewTextureView(from.format, metal::TextureType::Type2D, {0, from.mipmapLevelCount},
+                                               {static_cast<uint32_t>(sourceSlice), 1});
+            if (!sliceView)
+                return; // the layer logged why the slice has no view
+            source = sliceView.Get();
+        }
     }
     device.EndRenderEncoder();
     if (!record.pipeline)

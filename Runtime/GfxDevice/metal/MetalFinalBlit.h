@@ -36,8 +36,9 @@ bool PrepareFinalBlit(MetalFinalBlit& record, metal::Device& device, metal::Text
 /// unknown ID draws nothing.
 void BlitTextureId(MetalFinalBlit& record, GfxDeviceMetalBase& device, TextureID source, bool fit);
 /// Ends the device's render encoder and draws `sourceLevel` of `source` into `targetLevel` and `targetSlice` of the
-/// record's target in a pass of its own. Only slice 0 of two-dimensional sources can be read (the skipping message
-/// without texture views for another level).
+/// record's target in a pass of its own. Another slice, or a slice of a cube or array, is read through a
+/// two-dimensional view of it; without texture views a level or slice other than the first is skipped with a
+/// message.
 void BlitTexture(MetalFinalBlit& record, GfxDeviceMetalBase& device, metal::Texture* source, int sourceSlice, int sourceLevel,
                  int targetSlice, int targetLevel, bool fit);
 /// The rectangle a fitted blit of a `sourceWidth` x `sourceHeight` source draws into a target of the given size:

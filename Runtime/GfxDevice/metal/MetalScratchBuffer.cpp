@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Platform/Metal/MetalDevice.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/Utilities/PlatformClock.h"
 
 namespace
@@ -135,7 +136,29 @@ void MetalScratchBuffer::GiveNewBuffer(MetalScratchRecord& record, uint32_t size
         while (length < size)
             length <<= 1;
     }
-    record.buffer = m_Device.NewBuffer(length, metal::StorageMode::Shared);
+    record.buffer = nullptr;
+    // GPU-only tessellation data lives in a private heap where the device has heaps; a full heap falls back.
+    if (m_Kind == kTessellation && GetMetalCaps().isOS10WithFeatureSet5 != 0)
+    {
+        if (!m_Heap)
+        {
+            metal::HeapDescriptor descriptor;
+            descriptor.storage = metal::StorageMode::Private;
+            descriptor.size = m_Device.HeapBufferSizeAndAlign(m_HeapSize, metal::StorageMode::Private).size;
+            m_Heap = m_Device.NewHeap(descriptor);
+            if (m_Heap)
+            {
+                m_Heap->SetPurgeableState(metal::PurgeableState::Volatile);
+                char heapLabel[32];
+                std::snprintf(heapLabel, sizeof(heapLabel), "HeapScratchBuffer%d", m_Kind);
+                m_Heap->SetLabel(heapLabel);
+            }
+        }
+        if (m_Heap)
+            record.buffer = m_Heap->NewBuffer(length);
+    }
+    if (!record.buffer)
+        record.buffer = m_Device.NewBuffer(length, metal::StorageMode::Shared);
     ++m_LabelCounter;
     char label[48];
     std::snprintf(label, sizeof(label), "ScratchBuffer%d_%i", m_Kind, m_LabelCounter);
@@ -168,6 +191,22 @@ void MetalScratchBuffer::FrameUpdate()
     }
     if (++m_TrimCounter >= kScratchTrimInterval)
         Trim();
+    std::lock_guard lock(m_Mutex);
+    for (metal::Ref<metal::Buffer>& buffer : m_Aliasable)
+        buffer->MakeAliasable();
+    m_Aliasable.clear();
+}
+
+bool MetalScratchBuffer::MarkAliasable(const MetalScratchAllocation& allocation)
+{
+    if (GetMetalCaps().isOS10WithFeatureSet5 == 0 || !allocation.buffer || allocation.buffer->GetHeap() == nullptr)
+        return false;
+    std::lock_guard lock(m_Mutex);
+    if (std::find_if(m_Aliasable.begin(), m_Aliasable.end(),
+                     [&allocation](const metal::Ref<metal::Buffer>& listed)
+                     { return listed.Get() == allocation.buffer.Get(); }) == m_Aliasable.end())
+        m_Aliasable.push_back(allocation.buffer);
+    return true;
 }
 
 void MetalScratchBuffer::Trim()
@@ -215,6 +254,8 @@ void MetalScratchBuffer::Reset()
         }
         m_Current = nullptr;
     }
+    m_Aliasable.clear();
+    m_Heap = nullptr;
     m_TrimBudget = m_MaximumRecords;
     m_TrimCounter = 0;
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Platform/Metal/MetalHeap.h"
 #include "Platform/Metal/MetalObjects.h"
 
 namespace metal
@@ -87,13 +88,12 @@ public:
     uint8_t* Allocate(uint32_t size, MetalScratchAllocation* allocation, uint32_t alignment);
     /// Once per frame: statistics, the trim on every 60th update, aliasing. Owner thread.
     void FrameUpdate();
-    /// Heaps are plain allocations on the stand-in: never aliasable, false.
-    bool MarkAliasable(const MetalScratchAllocation& allocation)
-    {
-        (void)allocation;
-        return false;
-    }
+    /// With heap support: lists the allocation's buffer when it lives in the heap (once), to be made aliasable at
+    /// the next frame update; true then. False for a plain buffer or without heap support. Any thread.
+    bool MarkAliasable(const MetalScratchAllocation& allocation);
+    /// The size of the heap the tessellation kind places its buffers in, made on first use.
     void SetHeapSize(uint64_t size) { m_HeapSize = size; }
+    const metal::Heap* GetHeap() const { return m_Heap.Get(); }
 
     // Inspection (tests and statistics).
     int32_t GetTargetCount() const { return m_TargetCount; }
@@ -130,5 +130,7 @@ private:
     MetalScratchRecord* m_Current = nullptr;
     std::deque<MetalScratchRecord*> m_Queue;
     uint64_t m_HeapSize = 0;
+    metal::Ref<metal::Heap> m_Heap;                    // the tessellation kind's, with heap support
+    std::deque<metal::Ref<metal::Buffer>> m_Aliasable; // heap buffers to make aliasable at the next frame update
     mutable std::mutex m_Mutex;
 };

@@ -195,6 +195,33 @@ TEST_F(GfxDeviceMetalTests, TheFirstClearBecomesLoadActionsAndTheSecondStillClea
         ASSERT_EQ(pixels[i], MetalTestPixel(0, 255, 0, 255)) << "pixel " << i;
 }
 
+TEST_F(GfxDeviceMetalTests, AParallelPassTakesTheDevicesDrawsOnItsFirstSubEncoderAndStoresAtItsEnd)
+{
+    RenderSurfaceMetal* target = MakeColorTarget(4, 4);
+    SetColorTarget(target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0); // opens the targets' pass, which clears
+    ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+    metal::RenderPassDescriptor pass = m_Device->GetRenderContext().descriptor;
+    m_Device->EndRenderEncoder();
+    // The same targets again, as a parallel pass that loads.
+    pass.colorAttachments[0].loadAction = metal::LoadAction::Load;
+    m_Device->BeginRenderEncoder(pass, true);
+    const MetalRenderContext& context = m_Device->GetRenderContext();
+    ASSERT_TRUE(context.encoderOpen);
+    EXPECT_TRUE(context.parallel);
+    ASSERT_TRUE(context.parallelEncoder);
+    // A job's sub-encoder, made after the device's, runs after it.
+    metal::Ref<metal::RenderCommandEncoder> job = context.parallelEncoder->MakeRenderCommandEncoder();
+    ASSERT_TRUE(job);
+    job->EndEncoding();
+    m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    EXPECT_EQ(context.renderEncoder->DrawCount(), 1) << "the clear is drawn by the device's sub-encoder";
+    m_Device->EndRenderEncoder();
+    EXPECT_FALSE(context.parallelEncoder);
+    EXPECT_FALSE(context.parallel);
+    EXPECT_EQ(ReadPixels(target), std::vector<uint32_t>(16, MetalTestPixel(0, 255, 0, 255)));
+}
+
 TEST_F(GfxDeviceMetalTests, SettingTheActiveTargetsAgainKeepsTheOpenPass)
 {
     RenderSurfaceMetal* target = MakeColorTarget(4, 4);

@@ -118,6 +118,40 @@ TEST_F(MetalFinalBlitTests, AnUnknownTextureIdDrawsNothing)
     EXPECT_EQ(ReadPixels(target)[0], kBlitRed);
 }
 
+TEST_F(MetalFinalBlitTests, ASliceOfAnArrayOrCubeIsReadThroughAViewOfIt)
+{
+    RenderSurfaceMetal* target = MakeRedTarget(4, 4);
+    ASSERT_TRUE(PrepareFinalBlit(m_Blit, m_Device->GetMTLDevice(), target->texture.Get()));
+    struct Case
+    {
+        const char* name;
+        metal::TextureType type;
+        uint32_t arrayLength;
+        int slice;
+    };
+    const Case cases[] = {{"slice 2 of an array", metal::TextureType::Type2DArray, 3, 2},
+                          {"face 4 of a cube", metal::TextureType::TypeCube, 1, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        metal::TextureDescriptor descriptor;
+        descriptor.textureType = c.type;
+        descriptor.width = descriptor.height = 4;
+        descriptor.arrayLength = c.arrayLength;
+        metal::Ref<metal::Texture> source = m_Device->GetMTLDevice().NewTexture(descriptor);
+        ASSERT_TRUE(source);
+        for (uint32_t slice = 0; slice < descriptor.SliceCount(); ++slice)
+        {
+            const std::vector<uint32_t> texels(16, static_cast<int>(slice) == c.slice ? kBlitBottom : kBlitTop);
+            source->ReplaceRegion({0, 0, 4, 4}, 0, slice, texels.data(), 16);
+        }
+        LogCapture log;
+        BlitTexture(m_Blit, *m_Device, source.Get(), c.slice, 0, 0, 0, false);
+        EXPECT_EQ(log.Text(), "");
+        EXPECT_EQ(ReadPixels(target), std::vector<uint32_t>(16, kBlitBottom));
+    }
+}
+
 class MetalFinalBlitWithoutViewsTests : public MetalFinalBlitTests
 {
 protected:

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "Platform/Metal/MetalDevice.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -47,6 +49,93 @@ protected:
     MetalFrameCounters m_Counters;
     MetalRetiredScratchRecords m_Retired;
 };
+
+class MetalHeapScratchBufferTests : public MetalScratchBufferTests
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MetalScratchBufferTests::SetUp());
+        m_HadHeaps = GetMetalCaps().isOS10WithFeatureSet5;
+        GetMetalCaps().isOS10WithFeatureSet5 = 1;
+    }
+    void TearDown() override
+    {
+        GetMetalCaps().isOS10WithFeatureSet5 = m_HadHeaps;
+        MetalScratchBufferTests::TearDown();
+    }
+    std::unique_ptr<MetalScratchBuffer> MakeTessellation(int32_t minimumSize, uint64_t heapSize)
+    {
+        auto scratch = std::make_unique<MetalScratchBuffer>(*m_Device, m_Counters, m_Retired, MetalScratchBuffer::kTessellation,
+                                                            minimumSize, 1, 4);
+        scratch->SetHeapSize(heapSize);
+        return scratch;
+    }
+
+    uint8_t m_HadHeaps = 0;
+};
+
+TEST_F(MetalHeapScratchBufferTests, TessellationBuffersArePlacedInAPrivateVolatileHeap)
+{
+    auto scratch = MakeTessellation(4096, 64 * 1024);
+    MetalScratchAllocation allocation;
+    EXPECT_EQ(scratch->Allocate(100, &allocation, 64), nullptr) << "GPU-only memory has no CPU address";
+    ASSERT_TRUE(allocation.buffer);
+    const metal::Heap* heap = scratch->GetHeap();
+    ASSERT_NE(heap, nullptr);
+    EXPECT_EQ(allocation.buffer->GetHeap(), heap);
+    EXPECT_EQ(allocation.buffer->Storage(), metal::StorageMode::Private);
+    EXPECT_EQ(heap->Label(), "HeapScratchBuffer5");
+    EXPECT_EQ(heap->Storage(), metal::StorageMode::Private);
+    EXPECT_GE(heap->Size(), 64u * 1024);
+    EXPECT_EQ(heap->UsedSize(), m_Device->HeapBufferSizeAndAlign(4096, metal::StorageMode::Private).size);
+    EXPECT_EQ(const_cast<metal::Heap*>(heap)->SetPurgeableState(metal::PurgeableState::KeepCurrent),
+              metal::PurgeableState::Volatile);
+}
+
+TEST_F(MetalHeapScratchBufferTests, AFullHeapFallsBackToAPlainBuffer)
+{
+    auto scratch = MakeTessellation(4096, 4096);
+    MetalScratchAllocation inHeap;
+    scratch->Allocate(4096, &inHeap, 0);
+    ASSERT_TRUE(inHeap.buffer);
+    EXPECT_NE(inHeap.buffer->GetHeap(), nullptr);
+    LogCapture log;
+    MetalScratchAllocation plain;
+    EXPECT_NE(scratch->Allocate(8192, &plain, 0), nullptr);
+    ASSERT_TRUE(plain.buffer);
+    EXPECT_EQ(plain.buffer->GetHeap(), nullptr);
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(MetalHeapScratchBufferTests, MarkedHeapBuffersBecomeAliasableAtTheNextFrameUpdate)
+{
+    auto scratch = MakeTessellation(4096, 64 * 1024);
+    MetalScratchAllocation allocation;
+    scratch->Allocate(100, &allocation, 0);
+    ASSERT_TRUE(allocation.buffer);
+    EXPECT_TRUE(scratch->MarkAliasable(allocation));
+    EXPECT_TRUE(scratch->MarkAliasable(allocation)) << "listed once";
+    EXPECT_FALSE(allocation.buffer->IsAliasable());
+    NextFrame(*scratch);
+    EXPECT_TRUE(allocation.buffer->IsAliasable());
+    EXPECT_EQ(scratch->GetHeap()->UsedSize(), 0u);
+    MetalScratchAllocation plain;
+    plain.buffer = m_Device->NewBuffer(16, metal::StorageMode::Shared);
+    EXPECT_FALSE(scratch->MarkAliasable(plain));
+}
+
+TEST_F(MetalHeapScratchBufferTests, WithoutHeapSupportTessellationBuffersArePlain)
+{
+    GetMetalCaps().isOS10WithFeatureSet5 = 0;
+    auto scratch = MakeTessellation(4096, 64 * 1024);
+    MetalScratchAllocation allocation;
+    EXPECT_NE(scratch->Allocate(100, &allocation, 0), nullptr);
+    ASSERT_TRUE(allocation.buffer);
+    EXPECT_EQ(allocation.buffer->GetHeap(), nullptr);
+    EXPECT_EQ(scratch->GetHeap(), nullptr);
+    EXPECT_FALSE(scratch->MarkAliasable(allocation));
+}
 
 TEST_F(MetalScratchBufferTests, AllocationsOfOneFrameShareABufferAtAlignedOffsets)
 {
