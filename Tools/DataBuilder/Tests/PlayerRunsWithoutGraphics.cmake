@@ -18,7 +18,11 @@ list(LENGTH batch line_count)
 if(NOT line_count EQUAL 100)
   message(FATAL_ERROR "the run without graphics traced ${line_count} lines, not one for each of frames 0-99")
 endif()
+# A rendered run makes one object more at graphics start-up (the screen's blit texture), so the traced body's
+# instance ID is one step further on; everything else the trace says must match.
 foreach(line_a line_b IN ZIP_LISTS rendered batch)
+  string(REGEX REPLACE " id -?[0-9]+ " " id _ " line_a "${line_a}")
+  string(REGEX REPLACE " id -?[0-9]+ " " id _ " line_b "${line_b}")
   if(NOT line_a STREQUAL line_b)
     message(FATAL_ERROR "the traces with and without graphics differ, first at:\n${line_a}\n${line_b}")
   endif()
