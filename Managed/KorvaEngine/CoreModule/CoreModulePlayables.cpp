@@ -3,6 +3,7 @@
 // PlayableGraph, PlayableBinding, PlayableAsset and PlayableBehaviour.
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/PlayableAssets.h"
 #include "Managed/KorvaEngine/CoreModule/Playables.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
