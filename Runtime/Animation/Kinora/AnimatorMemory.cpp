@@ -36,7 +36,7 @@ template <class TransferFunction> void MemoryTransferXform(TransferFunction& tra
 
 template <class Record> Record* MemoryClone(Record& record, RuntimeBaseAllocator& allocator, size_t* outSize)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
     BlobWriteTransfer writer(bytes, kNoTransferFlags, kBlobTargetRunningPlatform);
     writer.Transfer(record, "Base");
     void* block = allocator.Allocate(bytes.size(), 16);

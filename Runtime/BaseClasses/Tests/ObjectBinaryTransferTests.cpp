@@ -2,6 +2,9 @@
 // Byte-exact binary forms of the object model's base classes, and reading them back.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
@@ -82,6 +85,24 @@ TEST_F(GameObjectTest, ReferencesUnderFileReferencesGoThroughThePersistentManage
     ReadObjectBytes(*copy, bytes, kTransferFileReferences);
     EXPECT_EQ(copy->GetGameObjectPtr(), gameObject);
     EXPECT_EQ(store.calls.back(), "FileReferenceToInstanceID 1 72623859790382856");
+}
+
+TEST_F(GameObjectTest, ReferencesWithoutAFileReferenceWriteTwelveZeroBytesUnderFileReferences)
+{
+    FakePersistentObjectStore store;
+    GameObject* gameObject = MakeGameObject("Loose");
+    TestComponent* component = AddComponent<TestComponent>(gameObject, "a");
+    EXPECT_EQ(WriteObjectBytes(*component, kTransferFileReferences), std::vector<uint8_t>(12, 0));
+    EXPECT_EQ(store.calls.back(), "InstanceIDToFileReference " + std::to_string(gameObject->GetInstanceID()));
+}
+
+TEST_F(GameObjectTest, ReferencesReadWithoutFileReferencesTakeTheFirstFourBytesAndDropThePathID)
+{
+    GameObject* gameObject = MakeGameObject("Hero");
+    const std::vector<uint8_t> bytes = ExpectedBytes().Int(gameObject->GetInstanceID()).Int64(0x0102030405060708).Get();
+    TestComponent* copy = CreateOwned<TestComponent>();
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes, kNoTransferFlags), 12u);
+    EXPECT_EQ(copy->GetGameObjectPtr(), gameObject);
 }
 
 TEST(NamedObject, BinaryFormIsTheNameAndReadsBack)

@@ -634,5 +634,6 @@ void RegisterLightClass()
     record.cleanupClass = &Light::DestroyAnimationBinding;
     GetTypeRegistry().RegisterType(record);
     RegisterFieldNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
+    RegisterFieldNameConversion("Light", "m_Color", "m_ColorFilter");
     GraphicsSettings::SetLightFlagsChangedFunction(&RecomputeEveryLightsFinalColor);
 }

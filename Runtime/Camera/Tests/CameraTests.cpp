@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -37,6 +38,13 @@ TEST_F(CameraFixture, IsRegisteredAsClass20)
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->persistentTypeID, kCameraClassID);
     EXPECT_EQ(type->base, TypeOf<Behaviour>());
+}
+
+TEST_F(CameraFixture, FindsTheOrthographicFlagUnderItsOldName)
+{
+    const std::span<const FieldNameConversion> rows = FindFieldNameConversions("Camera", "orthographic");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].oldName, "is ortho graphic");
 }
 
 TEST_F(CameraFixture, NewCameraHasTheResetDefaults)

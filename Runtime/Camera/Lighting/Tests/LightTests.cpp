@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
@@ -84,6 +85,24 @@ TEST_F(LightTest, IsRegisteredAsClass108)
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->persistentTypeID, kLightClassID);
     EXPECT_EQ(type->base, TypeOf<Behaviour>());
+}
+
+TEST_F(LightTest, RegistersTheOldNamesOfItsRenamedFields)
+{
+    struct Case
+    {
+        const char* currentName;
+        const char* oldName;
+    };
+    for (const Case& c : {Case{"m_BounceIntensity", "m_IndirectIntensity"}, Case{"m_ColorFilter", "m_Color"}})
+    {
+        SCOPED_TRACE(c.currentName);
+        const std::span<const FieldNameConversion> rows = FindFieldNameConversions("Light", c.currentName);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_STREQ(rows[0].oldName, c.oldName);
+    }
+    // The rows apply only to fields directly inside a light.
+    EXPECT_TRUE(FindFieldNameConversions("Camera", "m_ColorFilter").empty());
 }
 
 TEST_F(LightTest, NewLightHasTheResetDefaults)

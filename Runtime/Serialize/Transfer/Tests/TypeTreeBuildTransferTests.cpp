@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -161,6 +163,24 @@ struct RawAndStreamed
         transfer.TransferTypelessDataHeader(m_ByteCount, "m_Data");
         transfer.TransferTypelessData(m_ByteCount, nullptr);
         transfer.TransferStreamingInfo("m_StreamData", m_Stream);
+    }
+};
+
+// The engine's own value types, as objects transfer them.
+struct EngineValues
+{
+    Vector3f m_Position{0, 0, 0};
+    Quaternionf m_Rotation{0, 0, 0, 1};
+    AABB m_Bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    Hash128 m_Hash;
+
+    static const char* GetTypeString() { return "EngineValues"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Position, "m_Position");
+        transfer.Transfer(m_Rotation, "m_Rotation");
+        transfer.Transfer(m_Bounds, "m_Bounds");
+        transfer.Transfer(m_Hash, "m_Hash");
     }
 };
 
@@ -460,4 +480,52 @@ TEST_F(TypeTreeBuildTransferTest, BuiltTreesCompareEqualAndSurviveTheCompactForm
     TypeTree c(kMemTypeTree);
     Build(other, c);
     EXPECT_FALSE(TypeTreeEqual(a.Root(), c.Root()));
+}
+
+TEST_F(TypeTreeBuildTransferTest, EngineValueTypesHaveFixedSizesAndTheirVectorsTheFlowFlag)
+{
+    EngineValues object;
+    TypeTree tree(kMemTypeTree);
+    Build(object, tree);
+    const TypeTreeIterator root = tree.Root();
+    EXPECT_EQ(root.GetNode().m_ByteSize, 12 + 16 + 24 + 16);
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        int32_t byteSize;
+        int32_t metaFlag;
+        int32_t childMetaFlag; // of each direct child
+        size_t childCount;
+    };
+    const int32_t flow = static_cast<int32_t>(kFlowStyleMetaFlag);
+    const Case cases[] = {
+        {"m_Position", "Vector3f", 12, flow, flow, 3},
+        {"m_Rotation", "Quaternionf", 16, flow, flow, 4},
+        {"m_Bounds", "AABB", 24, 0, flow, 2}, // its two vectors
+        {"m_Hash", "Hash128", 16, 0, 0, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TypeTreeIterator field = Child(root, c.name);
+        ASSERT_FALSE(field.IsNull());
+        EXPECT_STREQ(field.Type(), c.type);
+        EXPECT_EQ(field.GetNode().m_ByteSize, c.byteSize);
+        EXPECT_EQ(field.GetNode().m_MetaFlag, c.metaFlag);
+        size_t children = 0;
+        for (TypeTreeIterator child = field.FirstChild(); !child.IsNull(); child = child.Next(), ++children)
+            EXPECT_EQ(child.GetNode().m_MetaFlag, c.childMetaFlag) << child.Name();
+        EXPECT_EQ(children, c.childCount);
+    }
+    // Each hash byte sits at its own address.
+    const TypeTreeIterator hash = Child(root, "m_Hash");
+    for (int i : {0, 7, 15})
+    {
+        const TypeTreeIterator byte = Child(hash, ("bytes[" + std::to_string(i) + "]").c_str());
+        ASSERT_FALSE(byte.IsNull()) << i;
+        EXPECT_STREQ(byte.Type(), "UInt8");
+        EXPECT_EQ(byte.GetNode().m_ByteSize, 1);
+        EXPECT_EQ(byte.GetByteOffset(), static_cast<int32_t>(offsetof(EngineValues, m_Hash)) + i);
+    }
 }
