@@ -476,6 +476,63 @@ TEST_F(MapperFixture, EqualNamesPreferAShaderWithoutHiddenFlags)
     EXPECT_EQ(mapper->FindShader("Test/Hidden"), lowerID); // all hidden: the first, the lower instance ID
 }
 
+TEST_F(MapperFixture, UnresolvableReferencesAreSkipped)
+{
+    // An instance ID that no object or file provides.
+    const PPtr<Shader> dangling(InstanceID{0x7FFFFF01});
+    mapper->m_Shaders.m_ObjectToName[dangling] = "Test/Gone";
+    mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(InstanceID{0x7FFFFF03})] = "Diffuse";
+    Shader* kept = Add("Test/Gone");
+    EXPECT_EQ(mapper->FindShader("Test/Gone"), kept);
+    // The only "Diffuse" entry no longer resolves: the legacy name is tried next.
+    Shader* legacy = Add("Legacy Shaders/Diffuse");
+    EXPECT_EQ(mapper->FindShader("Diffuse"), legacy);
+    mapper->m_Shaders.m_ObjectToName.clear();
+    mapper->m_Shaders.m_ObjectToName[dangling] = "Test/Alone";
+    mapper->m_Shaders.RebuildNameIndex();
+    EXPECT_EQ(mapper->FindShader("Test/Alone"), nullptr);
+}
+
+TEST_F(MapperFixture, AShaderStoredTwiceKeepsItsFirstName)
+{
+    Add("One!");
+    Add("Two!");
+    // Entries are written in instance-ID order, each 12 reference bytes and an unpadded 4-byte name: point the
+    // second entry at the first entry's shader.
+    const bool oneFirst = shaders[0]->GetInstanceID() < shaders[1]->GetInstanceID();
+    Shader* lower = oneFirst ? shaders[0] : shaders[1];
+    const core::string firstName = oneFirst ? "One!" : "Two!";
+    const core::string secondName = oneFirst ? "Two!" : "One!";
+    std::vector<uint8_t> bytes = WriteObject(*mapper);
+    ASSERT_EQ(bytes.size(), 4u + 2 * (12 + 4 + 4) + 1);
+    std::copy_n(bytes.begin() + 4, 12, bytes.begin() + 4 + 20);
+    ScriptMapper* read = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+    Object::AllocateAndRegisterInstanceID(read);
+    ReadObject(bytes, *read);
+    ASSERT_EQ(read->m_Shaders.m_ObjectToName.size(), 1u);
+    EXPECT_EQ(read->m_Shaders.m_ObjectToName.begin()->second, firstName);
+    EXPECT_EQ(read->FindShader(firstName), lower);
+    EXPECT_EQ(read->FindShader(secondName), nullptr);
+    DestroyTestObject(read);
+}
+
+TEST_F(MapperFixture, ATreeWithoutTheShaderMapLeavesTheMapsAsTheyWere)
+{
+    Shader* stored = Add("Test/Kept");
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kTransferSkipScriptMapperShaders, mapper, static_cast<int32_t>(sizeof(ScriptMapper)));
+    build.TransferWithTypeString(*mapper, "Base", "ScriptMapper");
+    ASSERT_EQ(std::string(tree.Root().FirstChild().Name()), "m_PreloadShaders");
+    ASSERT_TRUE(tree.Root().FirstChild().Next().IsNull());
+    const std::vector<uint8_t> bytes = WriteObject(*mapper, kTransferSkipScriptMapperShaders);
+    {
+        StoredReader reader(tree.Root(), bytes);
+        mapper->TransferVirtual(*reader);
+    }
+    EXPECT_EQ(mapper->m_Shaders.m_ObjectToName.size(), 1u);
+    EXPECT_EQ(mapper->FindShader("Test/Kept"), stored);
+}
+
 TEST_F(MapperFixture, ShaderReferencesAreRecordedOnce)
 {
     Shader* base = Add("Test/Base");
