@@ -152,6 +152,32 @@ TEST_F(MaterialFixture, GettersOfAbsentPropertiesLogUnlessTheShaderIsUnsupported
     DestroyTestObject(error);
 }
 
+TEST_F(MaterialFixture, ValuesForNamesTheSavedPropertiesLackReachOnlyTheSheet)
+{
+    Material* material = Create();
+    const int32_t extraFloat = InternedName("_ExtraFloat");
+    const int32_t extraTex = InternedName("_ExtraTex");
+    MaterialTestTexture texture;
+    material->SetFloat(extraFloat, 0.75f);
+    material->SetTexture(extraTex, &texture);
+    EXPECT_EQ(material->GetSavedProperties().m_Floats.count(extraFloat), 0u);
+    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs.count(extraTex), 0u);
+    const ShaderPropertySheet& sheet = material->GetSharedMaterialData()->m_Properties;
+    const int floatIndex = sheet.FindPropertyIndex(kShaderPropFloat, extraFloat);
+    ASSERT_GE(floatIndex, 0);
+    EXPECT_EQ(sheet.GetFloat(floatIndex), 0.75f);
+    ASSERT_NE(sheet.FindTextureEntry(extraTex), nullptr);
+    EXPECT_EQ(sheet.FindTextureEntry(extraTex)->texEnv.textureID, 77u);
+    // The getter answers from the saved values.
+    LogCapture log;
+    EXPECT_EQ(material->GetTexture(extraTex), nullptr);
+    EXPECT_TRUE(log.Contains("Material doesn't have a texture property '_ExtraTex'"));
+    // A rebuild loses what only the sheet held.
+    material->InvalidateProperties();
+    EXPECT_FALSE(material->HasProperty(extraFloat));
+    EXPECT_FLOAT_EQ(material->GetFloat(InternedName("_Glossiness")), 0.5f);
+}
+
 // A scene's materials awaken one by one while loading: one whose shader is not integrated yet is built on the error
 // shader, and is built on its own shader once that one is live under its instance ID.
 TEST_F(MaterialFixture, AMaterialBuiltOnTheErrorShaderWhileItsShaderWasAwayIsRebuiltOnItsOwn)
