@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
@@ -176,6 +177,46 @@ TEST_F(MaterialFixture, ValuesForNamesTheSavedPropertiesLackReachOnlyTheSheet)
     material->InvalidateProperties();
     EXPECT_FALSE(material->HasProperty(extraFloat));
     EXPECT_FLOAT_EQ(material->GetFloat(InternedName("_Glossiness")), 0.5f);
+}
+
+namespace
+{
+std::vector<Object*> s_StreamingAsked;
+int32_t s_StreamingIndex = -1;
+const TextureStreamingRendererHooks kMaterialStreamingHooks = {
+    [](Object&) { return true; },
+    [](Object&) { return AABB(); },
+    [](Object& renderer)
+    {
+        s_StreamingAsked.push_back(&renderer);
+        return &s_StreamingIndex;
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+};
+} // namespace
+
+TEST_F(MaterialFixture, ATextureChangeTellsStreamingAboutTheOwnerRenderer)
+{
+    const bool ownManager = GetTextureStreamingManager() == nullptr;
+    if (ownManager)
+        InitializeTextureStreamingManager();
+    GetTextureStreamingManager()->SetActive(true);
+    SetTextureStreamingRendererHooks(&kMaterialStreamingHooks);
+    s_StreamingAsked.clear();
+    Material* material = Create();
+    MaterialTestTexture texture;
+    material->SetTexture(InternedName("_MainTex"), &texture);
+    EXPECT_TRUE(s_StreamingAsked.empty()); // no owner renderer
+    Material* owner = Create();            // any live object stands in for the renderer
+    material->SetOwnerRenderer(owner->GetInstanceID());
+    material->SetTexture(InternedName("_MainTex"), nullptr);
+    EXPECT_EQ(s_StreamingAsked, (std::vector<Object*>{owner}));
+    SetTextureStreamingRendererHooks(nullptr);
+    GetTextureStreamingManager()->SetActive(false);
+    if (ownManager)
+        CleanupTextureStreamingManager();
 }
 
 // A scene's materials awaken one by one while loading: one whose shader is not integrated yet is built on the error
