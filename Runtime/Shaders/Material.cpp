@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/ShaderPropertyLookup.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -456,6 +457,11 @@ void Material::SetTexture(int32_t name, Texture* texture)
     if (shader != nullptr && shader->GetGlimstackShader() != nullptr)
         m_SharedData->m_Properties.SetTexture(UnresolvedTextureName(name), texture);
     UpdateHashesOnPropertyChange(name);
+    // The owner renderer's streamed mip levels depend on the textures it draws with.
+    TextureStreamingManager* streaming = GetTextureStreamingManager();
+    Object* owner = m_OwnerRenderer != kInstanceIDNone ? InstanceIDToObject(m_OwnerRenderer) : nullptr;
+    if (streaming != nullptr && owner != nullptr)
+        streaming->OnRendererTexturesChanged(*owner);
 }
 
 void Material::SetTextureScaleAndOffset(int32_t name, const Vector2f& scale, const Vector2f& offset)

@@ -118,6 +118,8 @@ public:
     int GetPassCount() const;
     int GetCustomRenderQueue() const { return m_CustomRenderQueue; }
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
+    /// The renderer whose streamed textures follow this material's texture changes; 0 for none.
+    void SetOwnerRenderer(InstanceID renderer) { m_OwnerRenderer = renderer; }
 
     // Properties.
     void SetFloat(int32_t name, float value);

@@ -17,8 +17,29 @@ TEST_F(TagRegistry, FixedVocabulary)
 {
     EXPECT_EQ(ShaderTagID::Init("").id, 0);
     EXPECT_EQ(ShaderTagID::Init("<invalid>").id, 0);
-    EXPECT_EQ(kShaderTagLightMode.id, 1);
-    EXPECT_EQ(kShaderTagRenderPipeline.id, 17);
+    const ShaderTagID* const named[] = {
+        &kShaderTagLightMode,
+        &kShaderTagShadowCaster,
+        &kShaderTagShadowCollector,
+        &kShaderTagVertex,
+        &kShaderTagVertexLM,
+        &kShaderTagVertexLMRGBM,
+        &kShaderTagTrue,
+        &kShaderTagQueue,
+        &kShaderTagRequireOptions,
+        &kShaderTagForceNoShadowCasting,
+        &kShaderTagIgnoreProjector,
+        &kShaderTagShadowSupport,
+        &kShaderTagPassFlags,
+        &kShaderTagRenderType,
+        &kShaderTagDisableBatching,
+        &kShaderTagLodFading,
+        &kShaderTagRenderPipeline,
+    };
+    for (int index = 0; index < 17; ++index)
+        EXPECT_EQ(named[index]->id, index + 1) << index;
+    // "VERTEX" joined the tag first interned as "Vertex" and reads back in that spelling.
+    EXPECT_EQ(ShaderTagID::GetName(kShaderTagLightModeNames[kShaderLightModeVertex]), core::string("Vertex"));
     EXPECT_EQ(ShaderTagID::Init("queue").id, 8);
     EXPECT_EQ(ShaderTagID::GetName(ShaderTagID{8}), core::string("QUEUE"));
     EXPECT_EQ(ShaderTagID::GetName(ShaderTagID{0}), core::string(""));

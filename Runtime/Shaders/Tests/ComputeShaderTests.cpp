@@ -182,11 +182,19 @@ public:
     int GetDataHeight() const override { return 4; }
 };
 
+class MemorylessTexture : public RandomWriteTexture
+{
+public:
+    MemorylessTexture() : RandomWriteTexture(true) {}
+    bool IsMemoryless() const override { return true; }
+};
+
 RandomWriteTexture* s_Writable = nullptr;
 RandomWriteTexture* s_ReadOnly = nullptr;
+RandomWriteTexture* s_Memoryless = nullptr;
 Texture* LookUp(TextureID id)
 {
-    return id.m_ID == 70 ? s_Writable : id.m_ID == 71 ? s_ReadOnly : nullptr;
+    return id.m_ID == 70 ? s_Writable : id.m_ID == 71 ? s_ReadOnly : id.m_ID == 72 ? s_Memoryless : nullptr;
 }
 } // namespace
 
@@ -356,6 +364,24 @@ TEST_F(ComputeFixture, RandomWriteRequirementAndLimits)
     ComputeShaderVariant outside = MakeVariant();
     outside.constantBuffers[0].params[1].offset = 30;
     EXPECT_FALSE(shader.AddVariant(outside));
+}
+
+TEST_F(ComputeFixture, AMemorylessTextureIsAcceptedButNotBound)
+{
+    ComputeShader shader(kMemShader);
+    ASSERT_TRUE(shader.AddVariant(MakeVariant()));
+    shader.SelectVariant(kGfxRendererOpenGLES3x, 2);
+    MemorylessTexture memoryless;
+    s_Memoryless = &memoryless;
+    SetComputeTextureLookup(LookUp);
+    EXPECT_TRUE(shader.SetTextureParam(0, Name("_Volume"), TextureID{72}, 3, false, false));
+    EXPECT_TRUE(shader.SetTextureParam(0, Name("_Result"), TextureID{72}, 2, false, true));
+    const ComputeShaderKernelState& state = shader.GetKernelState(0);
+    EXPECT_EQ(state.textureIDs[0], 0u);
+    EXPECT_EQ(state.randomWriteTextureIDs[0], 0u);
+    EXPECT_EQ(state.randomWriteFlags[0] & ComputeShaderKernelState::kTextureBoundFlag, 0u);
+    SetComputeTextureLookup(nullptr);
+    s_Memoryless = nullptr;
 }
 
 TEST_F(ComputeFixture, ComputeBufferData)

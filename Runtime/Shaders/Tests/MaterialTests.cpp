@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
@@ -150,6 +151,72 @@ TEST_F(MaterialFixture, GettersOfAbsentPropertiesLogUnlessTheShaderIsUnsupported
     DestroyTestObject(silent);
     DestroyTestObject(unsupported);
     DestroyTestObject(error);
+}
+
+TEST_F(MaterialFixture, ValuesForNamesTheSavedPropertiesLackReachOnlyTheSheet)
+{
+    Material* material = Create();
+    const int32_t extraFloat = InternedName("_ExtraFloat");
+    const int32_t extraTex = InternedName("_ExtraTex");
+    MaterialTestTexture texture;
+    material->SetFloat(extraFloat, 0.75f);
+    material->SetTexture(extraTex, &texture);
+    EXPECT_EQ(material->GetSavedProperties().m_Floats.count(extraFloat), 0u);
+    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs.count(extraTex), 0u);
+    const ShaderPropertySheet& sheet = material->GetSharedMaterialData()->m_Properties;
+    const int floatIndex = sheet.FindPropertyIndex(kShaderPropFloat, extraFloat);
+    ASSERT_GE(floatIndex, 0);
+    EXPECT_EQ(sheet.GetFloat(floatIndex), 0.75f);
+    ASSERT_NE(sheet.FindTextureEntry(extraTex), nullptr);
+    EXPECT_EQ(sheet.FindTextureEntry(extraTex)->texEnv.textureID, 77u);
+    // The getter answers from the saved values.
+    LogCapture log;
+    EXPECT_EQ(material->GetTexture(extraTex), nullptr);
+    EXPECT_TRUE(log.Contains("Material doesn't have a texture property '_ExtraTex'"));
+    // A rebuild loses what only the sheet held.
+    material->InvalidateProperties();
+    EXPECT_FALSE(material->HasProperty(extraFloat));
+    EXPECT_FLOAT_EQ(material->GetFloat(InternedName("_Glossiness")), 0.5f);
+}
+
+namespace
+{
+std::vector<Object*> s_StreamingAsked;
+int32_t s_StreamingIndex = -1;
+const TextureStreamingRendererHooks kMaterialStreamingHooks = {
+    [](Object&) { return true; },
+    [](Object&) { return AABB(); },
+    [](Object& renderer)
+    {
+        s_StreamingAsked.push_back(&renderer);
+        return &s_StreamingIndex;
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+};
+} // namespace
+
+TEST_F(MaterialFixture, ATextureChangeTellsStreamingAboutTheOwnerRenderer)
+{
+    const bool ownManager = GetTextureStreamingManager() == nullptr;
+    if (ownManager)
+        InitializeTextureStreamingManager();
+    GetTextureStreamingManager()->SetActive(true);
+    SetTextureStreamingRendererHooks(&kMaterialStreamingHooks);
+    s_StreamingAsked.clear();
+    Material* material = Create();
+    MaterialTestTexture texture;
+    material->SetTexture(InternedName("_MainTex"), &texture);
+    EXPECT_TRUE(s_StreamingAsked.empty()); // no owner renderer
+    Material* owner = Create();            // any live object stands in for the renderer
+    material->SetOwnerRenderer(owner->GetInstanceID());
+    material->SetTexture(InternedName("_MainTex"), nullptr);
+    EXPECT_EQ(s_StreamingAsked, (std::vector<Object*>{owner}));
+    SetTextureStreamingRendererHooks(nullptr);
+    GetTextureStreamingManager()->SetActive(false);
+    if (ownManager)
+        CleanupTextureStreamingManager();
 }
 
 // A scene's materials awaken one by one while loading: one whose shader is not integrated yet is built on the error
@@ -474,6 +541,63 @@ TEST_F(MapperFixture, EqualNamesPreferAShaderWithoutHiddenFlags)
     Add("Test/Hidden", 61);
     Shader* lowerID = Add("Test/Hidden", 61);
     EXPECT_EQ(mapper->FindShader("Test/Hidden"), lowerID); // all hidden: the first, the lower instance ID
+}
+
+TEST_F(MapperFixture, UnresolvableReferencesAreSkipped)
+{
+    // An instance ID that no object or file provides.
+    const PPtr<Shader> dangling(InstanceID{0x7FFFFF01});
+    mapper->m_Shaders.m_ObjectToName[dangling] = "Test/Gone";
+    mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(InstanceID{0x7FFFFF03})] = "Diffuse";
+    Shader* kept = Add("Test/Gone");
+    EXPECT_EQ(mapper->FindShader("Test/Gone"), kept);
+    // The only "Diffuse" entry no longer resolves: the legacy name is tried next.
+    Shader* legacy = Add("Legacy Shaders/Diffuse");
+    EXPECT_EQ(mapper->FindShader("Diffuse"), legacy);
+    mapper->m_Shaders.m_ObjectToName.clear();
+    mapper->m_Shaders.m_ObjectToName[dangling] = "Test/Alone";
+    mapper->m_Shaders.RebuildNameIndex();
+    EXPECT_EQ(mapper->FindShader("Test/Alone"), nullptr);
+}
+
+TEST_F(MapperFixture, AShaderStoredTwiceKeepsItsFirstName)
+{
+    Add("One!");
+    Add("Two!");
+    // Entries are written in instance-ID order, each 12 reference bytes and an unpadded 4-byte name: point the
+    // second entry at the first entry's shader.
+    const bool oneFirst = shaders[0]->GetInstanceID() < shaders[1]->GetInstanceID();
+    Shader* lower = oneFirst ? shaders[0] : shaders[1];
+    const core::string firstName = oneFirst ? "One!" : "Two!";
+    const core::string secondName = oneFirst ? "Two!" : "One!";
+    std::vector<uint8_t> bytes = WriteObject(*mapper);
+    ASSERT_EQ(bytes.size(), 4u + 2 * (12 + 4 + 4) + 1);
+    std::copy_n(bytes.begin() + 4, 12, bytes.begin() + 4 + 20);
+    ScriptMapper* read = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+    Object::AllocateAndRegisterInstanceID(read);
+    ReadObject(bytes, *read);
+    ASSERT_EQ(read->m_Shaders.m_ObjectToName.size(), 1u);
+    EXPECT_EQ(read->m_Shaders.m_ObjectToName.begin()->second, firstName);
+    EXPECT_EQ(read->FindShader(firstName), lower);
+    EXPECT_EQ(read->FindShader(secondName), nullptr);
+    DestroyTestObject(read);
+}
+
+TEST_F(MapperFixture, ATreeWithoutTheShaderMapLeavesTheMapsAsTheyWere)
+{
+    Shader* stored = Add("Test/Kept");
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kTransferSkipScriptMapperShaders, mapper, static_cast<int32_t>(sizeof(ScriptMapper)));
+    build.TransferWithTypeString(*mapper, "Base", "ScriptMapper");
+    ASSERT_EQ(std::string(tree.Root().FirstChild().Name()), "m_PreloadShaders");
+    ASSERT_TRUE(tree.Root().FirstChild().Next().IsNull());
+    const std::vector<uint8_t> bytes = WriteObject(*mapper, kTransferSkipScriptMapperShaders);
+    {
+        StoredReader reader(tree.Root(), bytes);
+        mapper->TransferVirtual(*reader);
+    }
+    EXPECT_EQ(mapper->m_Shaders.m_ObjectToName.size(), 1u);
+    EXPECT_EQ(mapper->FindShader("Test/Kept"), stored);
 }
 
 TEST_F(MapperFixture, ShaderReferencesAreRecordedOnce)
