@@ -32,6 +32,8 @@
 
 MessageDescriptor kOnBecameVisible("OnBecameVisible", kMessageSendToScripts);
 MessageDescriptor kOnBecameInvisible("OnBecameInvisible", kMessageSendToScripts);
+MessageDescriptor kOnWillRenderObject("OnWillRenderObject",
+                                      kMessageSendToScripts | kMessageScriptsOnlyWhenEnabled | kMessageHasMaskBit);
 
 namespace
 {
@@ -225,6 +227,21 @@ void Renderer::SetEnabled(bool enabled)
     UpdateSceneMembership();
 }
 
+void Renderer::OnSupportedMessagesChanged(uint32_t mask)
+{
+    UpdateWillRenderObjectFlag(mask);
+}
+
+void Renderer::UpdateWillRenderObjectFlag(uint32_t mask)
+{
+    if (!IsInScene())
+        return;
+    const int index = kOnWillRenderObject.messageIndex;
+    const bool wanted = index >= 0 && index < kMaxMaskMessageCount && ((mask >> index) & 1u) != 0;
+    RendererSceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    node.flags = (node.flags & ~kSceneNodeOnWillRenderObject) | (wanted ? kSceneNodeOnWillRenderObject : 0u);
+}
+
 void Renderer::SetRenderable(bool renderable)
 {
     m_Renderable = renderable;
@@ -371,7 +388,6 @@ void Renderer::AddToScene()
     if (m_SceneHandle == -1)
         return; // deferred: the scene calls ReAddToScene once culling is over
     RendererSceneNode& node = scene.GetNode(m_SceneHandle);
-    // The OnWillRenderObject bit comes with the visibility messages.
     node.SetCastShadows(static_cast<uint32_t>(GetCastShadows()));
     node.dynamicOccludee = static_cast<uint8_t>((GetRendererFlags() >> kRendererFlagDynamicOccludeeShift) & 1u);
     UpdateLODInfoInScene();
@@ -401,6 +417,7 @@ void Renderer::AddToScene()
     }
     OnEnterScene();
     scene.GetNode(m_SceneHandle).sceneCullMask = kDefaultSceneCullMask;
+    UpdateWillRenderObjectFlag(object != nullptr ? object->GetSupportedMessages() : 0u);
 }
 
 void Renderer::RemoveFromScene()
@@ -442,6 +459,8 @@ void Renderer::RefreshSceneNodeFlags()
     UpdateSortingKey();
     if (!IsInScene())
         return;
+    GameObject* object = GetGameObjectPtr();
+    UpdateWillRenderObjectFlag(object != nullptr ? object->GetSupportedMessages() : 0u);
     RendererSceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
     node.SetCastShadows(static_cast<uint32_t>(GetCastShadows()));
     node.dynamicOccludee = static_cast<uint8_t>((GetRendererFlags() >> kRendererFlagDynamicOccludeeShift) & 1u);

@@ -30,6 +30,8 @@ class MessageDescriptor;
 /// Sent to the renderer's game object when the first camera starts seeing it / the last stops; no parameter.
 extern MessageDescriptor kOnBecameVisible;
 extern MessageDescriptor kOnBecameInvisible;
+/// Sent per camera to the game objects of the renderers it culls; tracked in the supported-messages mask.
+extern MessageDescriptor kOnWillRenderObject;
 /// Event codes the renderer's event listeners receive.
 inline constexpr int kRendererEventBecameVisible = 0;
 inline constexpr int kRendererEventBecameInvisible = 1;
@@ -63,6 +65,8 @@ public:
     bool GetEnabled() const override { return m_Enabled; }
     /// Stores the flag and joins or leaves the renderer scene accordingly.
     void SetEnabled(bool enabled) override;
+    /// Keeps the scene node's OnWillRenderObject bit equal to the game object's interest in that message.
+    void OnSupportedMessagesChanged(uint32_t mask) override;
 
     /// Sets the visible flag (a camera sees the renderer), tells the event listeners (event 0), then sends
     /// "OnBecameVisible" to the game object. Kinds add their own steps.
@@ -138,6 +142,8 @@ public:
     void RemoveFromScene();
     /// Membership, sorting key, then the node's cast-shadows and dynamic-occludee fields.
     void RefreshSceneNodeFlags();
+    /// The node's OnWillRenderObject bit from the supported-messages mask `mask`; nothing outside the scene.
+    void UpdateWillRenderObjectFlag(uint32_t mask);
     /// The node's LOD fields from the renderer's LOD group membership (group 0 and mask 0 outside any group).
     void UpdateLODInfoInScene();
     /// Membership in record `groupIndex` of the LOD manager with bit i of `lodMask` set for each LOD i that lists

@@ -39,7 +39,10 @@ public:
         handleWhenInvisible = GetSceneHandle();
     }
     void SetLocalBounds(const AABB& bounds) { localBounds = bounds; }
+    // The messages the renderer claims to handle, as a script on its game object would.
+    uint32_t GetSupportedMessages() const override { return supportedMessages; }
 
+    uint32_t supportedMessages = 0;
     int becameVisibleCount = 0;
     int becameInvisibleCount = 0;
     int32_t handleWhenInvisible = 0;

@@ -10,6 +10,7 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Modules/PlayerLoopCallbacks.h"
@@ -239,4 +240,38 @@ TEST_F(CustomRenderTextureTest, DoubleBufferingKeepsAHiddenCopyUntilSwitchedOff)
     texture->Tick(0.0f);
     EXPECT_EQ(texture->GetSecondBuffer(), nullptr);
     EXPECT_EQ(texture->GetRenderTarget(), texture);
+}
+
+TEST_F(CustomRenderTextureTest, AnUpdateGivesTheMaterialItsSizeAndSliceAndAMaterialEditUpdatesOnce)
+{
+    CustomRenderTexture* texture = Make(32, 16);
+    Material* material = KORVA_NEW(Material, kMemBaseObject)(kMemBaseObject);
+    Object::AllocateAndRegisterInstanceID(material);
+    material->Reset();
+    material->AwakeAfterLoad(0);
+    texture->SetUpdateMaterial(material);
+    texture->SetDoubleBuffered(true);
+    Manager().QueueDependencyRefresh(*texture);
+    Manager().Update(true);
+    const uint32_t settled = texture->GetUpdateCount();
+
+    m_Device->ClearLog();
+    texture->RequestUpdate(1);
+    Manager().Update(true);
+    EXPECT_EQ(texture->GetUpdateCount(), settled + 1);
+    EXPECT_GE(m_Device->CountCalls("SetViewport(0, 0, 32, 16)"), 1);
+    const ColorRGBAf info = material->GetColor(InternPropertyName("_CustomRenderTextureInfo"));
+    EXPECT_EQ(info, ColorRGBAf(32.0f, 16.0f, 1.0f, 0.0f));
+    const ColorRGBAf parameters = material->GetColor(InternPropertyName("CustomRenderTextureParameters"));
+    EXPECT_EQ(parameters, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f)) << "normalised zones, slice 0, not a volume";
+
+    // An edit of the update material is seen by the next tick and makes exactly one update.
+    material->EnableKeyword("RIPPLE_ON");
+    Manager().Update(true);
+    EXPECT_EQ(texture->GetUpdateCount(), settled + 2);
+    Manager().Update(true);
+    EXPECT_EQ(texture->GetUpdateCount(), settled + 2);
+
+    texture->SetUpdateMaterial(nullptr);
+    DestroyObjectWithRules(material, true);
 }

@@ -278,6 +278,34 @@ TEST_F(RendererFixture, DisablingAVisibleRendererSendsBecameInvisibleOnceAfterIt
     EXPECT_EQ(renderer->becameInvisibleCount, 1);
 }
 
+TEST_F(RendererFixture, TheNodeKnowsWhetherTheGameObjectWantsOnWillRenderObject)
+{
+    ASSERT_GE(kOnWillRenderObject.messageIndex, 0);
+    ASSERT_LT(kOnWillRenderObject.messageIndex, kMaxMaskMessageCount);
+    const uint32_t willRender = 1u << kOnWillRenderObject.messageIndex;
+    RenderTestRenderer* renderer = Make("watched");
+    const auto nodeBit = [&]
+    { return GetRendererScene().GetNode(renderer->GetSceneHandle()).flags & kSceneNodeOnWillRenderObject; };
+    EXPECT_EQ(nodeBit(), 0u);
+
+    // The game object's mask changes: every component hears of it, the renderer writes its node.
+    renderer->supportedMessages = willRender;
+    renderer->GetGameObject().UpdateSupportedMessages();
+    EXPECT_NE(nodeBit(), 0u);
+    renderer->supportedMessages = willRender == 1u ? 2u : 1u;
+    renderer->GetGameObject().UpdateSupportedMessages();
+    EXPECT_EQ(nodeBit(), 0u) << "another message's bit is not this one";
+
+    // Joining the scene again takes the bit from the game object's mask as it is.
+    renderer->supportedMessages = willRender;
+    renderer->GetGameObject().UpdateSupportedMessages();
+    renderer->SetEnabled(false);
+    renderer->OnSupportedMessagesChanged(willRender); // outside the scene: nothing to write
+    renderer->SetEnabled(true);
+    ASSERT_TRUE(renderer->IsInScene());
+    EXPECT_NE(nodeBit(), 0u);
+}
+
 TEST_F(RendererFixture, LayerChangesReachTheSceneNode)
 {
     RenderTestRenderer* renderer = Make("r");

@@ -64,6 +64,12 @@ TEST(ImageBlitterTests, ConversionTable)
         {kTexFormatRGB9e5Float, Bytes<uint32_t>({0x84020100u}), kTexFormatRFloat, Bytes<float>({1.0f})},
         {kTexFormatARGBFloat, Bytes<float>({0.25f, 1.0f, 0.0f, 0.5f}), kTexFormatRGBAHalf,
          Bytes<uint16_t>({0x3C00, 0x0000, 0x3800, 0x3400})},
+        // Channels a float source lacks decode as 1.0.
+        {kTexFormatRHalf, Bytes<uint16_t>({0x3800}), kTexFormatRGBAFloat, Bytes<float>({0.5f, 1.0f, 1.0f, 1.0f})},
+        // Narrow channels keep their top bits, without rounding.
+        {kTexFormatARGB32, {255, 255, 127, 8}, kTexFormatARGB1555Image, Bytes<uint16_t>({0xFDE1})},
+        {kTexFormatByteImage, {100}, kTexFormatRGB565, Bytes<uint16_t>({0x632C})},
+        {kTexFormatRG16, {7, 9}, kTexFormatARGB32, {255, 7, 9, 255}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Convert(c.from, c.source, c.to, static_cast<int>(c.expected.size())), c.expected) << c.from << " -> " << c.to;

@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -263,4 +266,27 @@ TEST_F(RenderBufferManagerTest, ReleasedBuffersAreReusedByKeyAndCollectedWithThe
     m_Pool.ReleaseTempComputeBuffer(m_Pool.GetTempComputeBuffer(64, 128, 0));
     m_Pool.ReleaseAll();
     EXPECT_EQ(m_Device->CountCalls("DeleteBuffer("), 4);
+}
+
+TEST_F(RenderBufferManagerTest, InLinearColourSpaceSRGBStaysExceptForTheDefaultHDRFormat)
+{
+    SettingsTestObject<PlayerSettings> settings;
+    settings->m_ActiveColorSpace = 1;
+    SetManagerInTable(kManagerPlayerSettings, &*settings);
+    ASSERT_NE(ResolveRenderTextureFormat(9), 0) << "the default HDR format is not the plain one";
+    struct Case
+    {
+        int colorFormat;
+        int readWrite;
+        bool sRGB;
+    };
+    const Case cases[] = {{0, 0, true}, {0, 1, false}, {9, 0, false}, {ResolveRenderTextureFormat(9), 0, false}};
+    for (const Case& c : cases)
+    {
+        RenderTexture* texture = m_Pool.GetTempBuffer(32, 32, 0, c.colorFormat, c.readWrite, 0, 1);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ((texture->GetCreationFlags() & kRTFlagSRGB) != 0, c.sRGB) << c.colorFormat << " " << c.readWrite;
+        EXPECT_EQ(texture->GetRenderTextureDesc().colorFormat, c.colorFormat) << "the requested format is kept";
+    }
+    SetManagerInTable(kManagerPlayerSettings, nullptr);
 }
