@@ -271,6 +271,24 @@ TEST_F(PersistentManagerTest, MissingFileLoadsNothingUntilItExists)
     EXPECT_EQ(object->m_Value, 10);
 }
 
+// The companions named "<file>.resG" and "<file>.res" are read whole into the first two image slots; a
+// "<file>.resS" companion is not opened with the file.
+TEST_F(PersistentManagerTest, CompanionResourceImagesAreOfferedToTheReadOfTheirFile)
+{
+    WriteTestFile("with", {{1, 10}});
+    WriteFile("with.resG", std::vector<uint8_t>(3, 1));
+    WriteFile("with.res", std::vector<uint8_t>(5, 2));
+    WriteFile("with.resS", std::vector<uint8_t>(7, 3));
+    WriteTestFile("without", {{1, 20}});
+
+    PersistentTestObject* with = Load("with", 1);
+    ASSERT_NE(with, nullptr);
+    EXPECT_EQ(with->m_ResourceImageSizes, (std::vector<int64_t>{3, 5, -1}));
+    PersistentTestObject* without = Load("without", 1);
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(without->m_ResourceImageSizes, (std::vector<int64_t>{-1, -1, -1}));
+}
+
 TEST_F(PersistentManagerTest, LoadErrorMessageNamesThePathOfAFileThatCannotBeRead)
 {
     WriteFile("new", MakeFileBytes(kSerializedFileMaxVersion + 1, false, {}, {}));
