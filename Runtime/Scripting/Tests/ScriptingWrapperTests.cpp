@@ -4,12 +4,15 @@
 #include <atomic>
 #include <thread>
 
+#include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingManagerHooks.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Scripting/Tests/ScriptingTestWorld.h"
+#include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
+#include "Runtime/Serialize/Transfer/TransferFlags.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace ScriptingTests
@@ -32,6 +35,55 @@ TEST_F(ScriptingWrapper, NativeObjectHasOneWrapperPointingBackAtIt)
     ScriptingCollectGarbage();
     EXPECT_EQ(GetOrCreateScriptingWrapper(thing), wrapper);
     EXPECT_EQ(ScriptingWrapperForInstanceID(thing->GetInstanceID()), wrapper);
+}
+
+// Answers every lookup that reaches the persistent store with one object, and counts the two kinds of lookup.
+class OneObjectStore : public IPersistentObjectStore
+{
+public:
+    explicit OneObjectStore(Object* object) : m_Object(object) {}
+    Object* LoadObject(InstanceID) override
+    {
+        ++m_Loads;
+        return m_Object;
+    }
+    Object* FindObjectBeingLoaded(InstanceID) override { return nullptr; }
+    Object* FindOrLoadObjectThreaded(InstanceID, int) override
+    {
+        ++m_ThreadedLoads;
+        return m_Object;
+    }
+    bool IsObjectAvailable(InstanceID) override { return true; }
+    void MakeObjectUnpersistent(InstanceID, int) override {}
+    LocalFileReference InstanceIDToFileReference(InstanceID) override { return {}; }
+    InstanceID FileReferenceToInstanceID(const LocalFileReference&) override { return kInstanceIDNone; }
+    InstanceID PathAndLocalIDToInstanceID(const char*, int64_t) override { return kInstanceIDNone; }
+
+    Object* m_Object;
+    int m_Loads = 0;
+    int m_ThreadedLoads = 0;
+};
+
+// A stored reference resolves to the wrapper of its object: a live object straight from the instance-ID map; a
+// stored one through a main-thread load, or, in a read of a serialized file, through the store's threaded lookup.
+TEST_F(ScriptingWrapper, StoredReferencesResolveToWrappersByTheirReadMode)
+{
+    ScriptingThing* live = Create<ScriptingThing>();
+    ScriptingThing* stored = Create<ScriptingThing>();
+    OneObjectStore store(stored);
+    IPersistentObjectStore* previous = GetPersistentObjectStore();
+    SetPersistentObjectStore(&store);
+    const InstanceID notInMemory = 1000; // a positive ID: an object of a serialized file
+
+    for (TransferFlags flags : {kNoTransferFlags, kTransferOnLoadingThread})
+    {
+        EXPECT_EQ(InstanceIDToScriptingObject(kInstanceIDNone, C().thing, flags), nullptr);
+        EXPECT_EQ(InstanceIDToScriptingObject(live->GetInstanceID(), C().thing, flags), GetOrCreateScriptingWrapper(live));
+        EXPECT_EQ(InstanceIDToScriptingObject(notInMemory, C().thing, flags), GetOrCreateScriptingWrapper(stored));
+    }
+    EXPECT_EQ(store.m_Loads, 1);
+    EXPECT_EQ(store.m_ThreadedLoads, 1);
+    SetPersistentObjectStore(previous);
 }
 
 TEST_F(ScriptingWrapper, NativeSubclassWithoutClassOfItsOwnGetsTheNearestBaseClass)

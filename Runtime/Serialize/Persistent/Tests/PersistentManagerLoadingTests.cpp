@@ -271,6 +271,24 @@ TEST_F(PersistentManagerTest, MissingFileLoadsNothingUntilItExists)
     EXPECT_EQ(object->m_Value, 10);
 }
 
+// The companions named "<file>.resG" and "<file>.res" are read whole into the first two image slots; a
+// "<file>.resS" companion is not opened with the file.
+TEST_F(PersistentManagerTest, CompanionResourceImagesAreOfferedToTheReadOfTheirFile)
+{
+    WriteTestFile("with", {{1, 10}});
+    WriteFile("with.resG", std::vector<uint8_t>(3, 1));
+    WriteFile("with.res", std::vector<uint8_t>(5, 2));
+    WriteFile("with.resS", std::vector<uint8_t>(7, 3));
+    WriteTestFile("without", {{1, 20}});
+
+    PersistentTestObject* with = Load("with", 1);
+    ASSERT_NE(with, nullptr);
+    EXPECT_EQ(with->m_ResourceImageSizes, (std::vector<int64_t>{3, 5, -1}));
+    PersistentTestObject* without = Load("without", 1);
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(without->m_ResourceImageSizes, (std::vector<int64_t>{-1, -1, -1}));
+}
+
 TEST_F(PersistentManagerTest, LoadErrorMessageNamesThePathOfAFileThatCannotBeRead)
 {
     WriteFile("new", MakeFileBytes(kSerializedFileMaxVersion + 1, false, {}, {}));
@@ -360,6 +378,75 @@ TEST_F(PersistentManagerTest, EmptyLoadListDoesNothingAndZeroTotalReportsComplet
     EXPECT_EQ(value, -1.0f);
     progress.Step();
     EXPECT_EQ(value, 1.0f);
+}
+
+namespace
+{
+struct ProgressCall
+{
+    int tag;
+    int32_t value;
+    float progress;
+};
+struct ProgressRecorder
+{
+    int tag;
+    std::vector<ProgressCall>* calls;
+    const float* progress;
+};
+void RecordProgressCall(Object* object, void* userData)
+{
+    const ProgressRecorder* recorder = static_cast<const ProgressRecorder*>(userData);
+    recorder->calls->push_back({recorder->tag, static_cast<PersistentTestObject*>(object)->m_Value, *recorder->progress});
+}
+} // namespace
+
+// Every listed ID is one progress step; the callbacks run in order for each object read, after its step, and
+// never for an ID that is live already or unknown.
+TEST_F(PersistentManagerTest, LoadObjectsStepsProgressPerIDAndCallsTheCallbacksPerObjectRead)
+{
+    WriteTestFile("a", {{1, 10}, {2, 20}, {3, 30}});
+    ASSERT_NE(Load("a", 1), nullptr);
+    const InstanceID unknown = IDOf("a", 3) + 1000;
+    const InstanceID ids[] = {IDOf("a", 3), IDOf("a", 1), unknown, IDOf("a", 2)};
+    float value = -1.0f;
+    std::vector<ProgressCall> calls;
+    ProgressRecorder first{1, &calls, &value};
+    ProgressRecorder second{2, &calls, &value};
+    LoadProgress progress;
+    progress.progressOut = &value;
+    progress.scale = 0.5f;
+    progress.total = 4.0f;
+    progress.callbacks.push_back({&RecordProgressCall, &first});
+    progress.callbacks.push_back({&RecordProgressCall, &second});
+
+    m_Manager->LoadObjects(ids, 4, progress, false);
+
+    ASSERT_EQ(calls.size(), 4u);
+    const ProgressCall expected[] = {{1, 30, 0.125f}, {2, 30, 0.125f}, {1, 20, 0.5f}, {2, 20, 0.5f}};
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        EXPECT_EQ(calls[i].tag, expected[i].tag) << i;
+        EXPECT_EQ(calls[i].value, expected[i].value) << i;
+        EXPECT_FLOAT_EQ(calls[i].progress, expected[i].progress) << i;
+    }
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    EXPECT_FLOAT_EQ(progress.done, 4.0f);
+    m_Manager->IntegrateAllObjects();
+}
+
+// Loading a whole file adds its object count to the expected total.
+TEST_F(PersistentManagerTest, LoadingEveryObjectOfAFileAddsItsCountToTheTotal)
+{
+    WriteTestFile("a", {{1, 10}, {2, 20}});
+    float value = -1.0f;
+    LoadProgress progress;
+    progress.progressOut = &value;
+    progress.total = 2.0f;
+    EXPECT_FALSE(m_Manager->LoadFileObjects(PathOf("a"), nullptr, nullptr, -1, 0, progress, kLockFlagNone));
+    EXPECT_FLOAT_EQ(progress.total, 4.0f);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    m_Manager->IntegrateAllObjects();
 }
 
 TEST_F(PersistentManagerTest, ReloadFromDiskRestoresTheStoredDataIntoTheSameInstance)

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/ResourceImage.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 PersistentTestObject::PersistentTestObject(MemLabelId label) : Object(label)
@@ -48,6 +49,12 @@ void PersistentTestObject::TransferVirtual(BinaryWriteTransfer& transfer)
 void PersistentTestObject::TransferVirtual(BinaryReadTransfer& transfer)
 {
     Transfer(transfer);
+    m_ResourceImageSizes.clear();
+    for (int slot = 0; slot < kResourceImageSlotCount; ++slot)
+    {
+        const ResourceImage* image = transfer.GetStream().GetResourceImage(slot);
+        m_ResourceImageSizes.push_back(image != nullptr ? static_cast<int64_t>(image->GetSize()) : -1);
+    }
     m_ReferenceID = FileReferenceToInstanceID(LocalFileReference{m_FileID, m_PathID});
     switch (static_cast<ReferenceFollow>(m_Follow))
     {

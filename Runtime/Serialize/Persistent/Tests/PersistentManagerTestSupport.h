@@ -52,6 +52,8 @@ public:
     int m_ThreadedAwakes = 0;
     std::vector<int32_t> m_AwakeModes;
     bool m_ReferenceWasRegisteredAtAwake = false;
+    // Size of each companion resource image the read stream offered, -1 for an empty slot.
+    std::vector<int64_t> m_ResourceImageSizes;
 
     /// Every live instance, oldest first; the fixture destroys what a test leaves behind.
     static std::vector<PersistentTestObject*>& Instances();

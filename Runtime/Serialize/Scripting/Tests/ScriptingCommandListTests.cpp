@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,16 @@ struct Recorded : EngineObject
     int32_t last;
     void OnBefore();
     void OnAfter();
+};
+struct Exposed // [Serializable] generic struct: ExposedReference`1 and Other`1 share the layout
+{
+    int32_t exposedName;
+};
+struct Exposing : VelmirObject // [Serializable] class with generic struct fields
+{
+    Exposed exposed;
+    Exposed other;
+    int32_t plain;
 };
 struct Shy : VelmirObject // [Serializable, SerializePrivateVariables]
 {
@@ -195,6 +206,8 @@ struct TestClasses
     VelmirClass* vector3 = nullptr;
     VelmirClass* bytes = nullptr;
     VelmirClass* intList = nullptr;
+    VelmirClass* exposedReference = nullptr; // the generic definition
+    VelmirClass* exposing = nullptr;
 };
 TestClasses s_C;
 
@@ -218,6 +231,18 @@ VelmirClass* ListOf(VelmirClass* klass)
 constexpr uint32_t kPublic = kVelmirFieldAttributePublic;
 constexpr uint32_t kPrivate = kVelmirFieldAttributePrivate;
 constexpr uint32_t kSerializable = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable;
+
+// Instances of the serializable generic structs: one int field.
+VelmirClass* MakeExposed(VelmirClass* definition, std::span<const VelmirType* const> arguments)
+{
+    VelmirClass* klass = VelmirImageAddClass(VelmirClassGetImage(definition), {.kind = kVelmirClassKindValueType,
+                                                                               .size = sizeof(Exposed),
+                                                                               .flags = kSerializable,
+                                                                               .genericDefinition = definition,
+                                                                               .genericArguments = arguments});
+    VelmirClassBuilder(klass).Field("exposedName", T(kVelmirCorlibInt32), offsetof(Exposed, exposedName));
+    return klass;
+}
 
 void LoadAssembly(VelmirImage* image)
 {
@@ -362,6 +387,28 @@ void LoadAssembly(VelmirImage* image)
         .Field("five", VelmirClassGetType(fixed5), offsetof(Buffers, five))
         .Attribute(fixedAttribute);
     c.intList = VelmirGenericInstanceRegister(Corlib("System.Collections.Generic", "List`1"), {T(kVelmirCorlibInt32)});
+    c.exposedReference = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                     .name = "ExposedReference`1",
+                                                     .kind = kVelmirClassKindValueType,
+                                                     .size = sizeof(Exposed),
+                                                     .flags = kSerializable,
+                                                     .genericParameterCount = 1});
+    VelmirGenericSetMaker(c.exposedReference, &MakeExposed);
+    VelmirClass* otherGeneric = VelmirImageAddClass(image, {.nameSpace = "Game",
+                                                            .name = "Other`1",
+                                                            .kind = kVelmirClassKindValueType,
+                                                            .size = sizeof(Exposed),
+                                                            .flags = kSerializable,
+                                                            .genericParameterCount = 1});
+    VelmirGenericSetMaker(otherGeneric, &MakeExposed);
+    c.exposing =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Exposing", .size = sizeof(Exposing), .flags = kSerializable});
+    VelmirClassBuilder(c.exposing)
+        .Field("exposed", VelmirClassGetType(VelmirGenericInstanceRegister(c.exposedReference, {VelmirClassGetType(c.leaf)})),
+               &Exposing::exposed)
+        .Field("other", VelmirClassGetType(VelmirGenericInstanceRegister(otherGeneric, {VelmirClassGetType(c.leaf)})),
+               &Exposing::other)
+        .Field("plain", T(kVelmirCorlibInt32), &Exposing::plain);
     c.bytes =
         VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Bytes", .parent = c.scriptBehaviour, .size = sizeof(Bytes)});
     VelmirClassBuilder(c.bytes)
@@ -610,6 +657,22 @@ TEST_F(ScriptingCommandListTest, FieldRulesKeepSerializedFieldsInOrderWithCallba
         loggedEnum |=
             line.message.find("Unsupported enum type 'Int64' used for field 'big' in class 'Recorded'") != std::string::npos;
     EXPECT_TRUE(loggedEnum);
+}
+
+// Of the generic structs only the exposed-reference class is serialized as a nested group, and only while the
+// core class table knows it.
+TEST_F(ScriptingCommandListTest, GenericStructFieldsAreNestedOnlyForTheExposedReferenceClass)
+{
+    m_Core.exposedReference = s_C.exposedReference;
+    ScriptingCommandList list(kMemDynamicArray);
+    EXPECT_EQ(Build(s_C.exposing, kCommandKindBinaryRead, &list), (std::vector<std::string>{"exposed", "exposedName", "plain"}));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].fn, &RunNested);
+    EXPECT_EQ(list[0].subCommandCount, 1u);
+    EXPECT_EQ(list[0].typeCode, static_cast<uint32_t>(kVelmirTypeGenericInstance));
+
+    m_Core.exposedReference = nullptr;
+    EXPECT_EQ(Build(s_C.exposing, kCommandKindBinaryRead), std::vector<std::string>{"plain"});
 }
 
 TEST_F(ScriptingCommandListTest, PrivateFieldsOfAClassWithSerializePrivateVariablesAndSelfTypedFields)
