@@ -243,8 +243,8 @@ void RuntimeSceneManager::MergeScenes(KorvaScene* source, KorvaScene* destinatio
 {
     KORVA_FAIL_COND(source == nullptr || destination == nullptr || source == destination,
                     "Cannot merge a scene into itself or with a missing scene");
-    // The engine's callback record has no scenes-merged list, so no listener is told of the merge itself.
     destination->TakeRootsOf(*source);
+    EngineCallbacks::Get().scenesMerged.Invoke(source->GetHandle(), destination->GetHandle());
     UnloadScene(source);
 }
 

@@ -17,7 +17,7 @@ struct LogMessageRecord;
 inline constexpr int kRendererTypeCount = 13;
 
 // The members keep their numbers (0..65, in declaration order); numbers without an event of this
-// program (13, 14, 20, 25, 29, 34, 37) keep their places. Each comment names who fires the event.
+// program (13, 20, 25, 29, 34, 37) keep their places. Each comment names who fires the event.
 // Nearly every member is used on the main thread only; loadingStepFinished fires on the loading thread.
 // The record is zero at program load and zeroed again at runtime clean-up.
 struct EngineCallbacks
@@ -36,7 +36,7 @@ struct EngineCallbacks
     CallbackArray<ScriptAssetCache&> scriptClassResolved;                // 11: the script registry, for every built script cache
     CallbackArray<> loadedSceneIntegrated;                               // 12: the resource manager's load step
     CallbackArray<> unused13;
-    CallbackArray<> unused14;
+    CallbackArray<int, int> scenesMerged;      // 14: the scene manager's merge (source scene, destination scene)
     CallbackArray<> globalManagersLoaded;      // 15: engine start-up without graphics, on success
     CallbackArray<> beforeGfxDeviceCreated;    // 16: graphics device creation
     CallbackArray<> engineGraphicsInitialized; // 17: engine graphics initialisation

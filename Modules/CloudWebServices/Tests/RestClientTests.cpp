@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "Modules/CloudWebServices/Public/RestClient.h"
+#include "Modules/CloudWebServices/Public/SessionContainer.h"
 #include "Modules/CloudWebServices/Tests/CloudServerFixture.h"
 #include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
 
@@ -45,6 +48,58 @@ TEST(WebRequestUploadHandlerTest, ReadsInPiecesThenReportsTheEnd)
     WebRequestUploadHandler empty(nullptr, 0);
     EXPECT_EQ(empty.Read(buffer, 4, 1), 0xFFFFFFFFu);
     EXPECT_FLOAT_EQ(empty.GetProgress(), 1.0f);
+}
+
+// Counts how often the receiver reported its end to the listener.
+class CountingListener : public CloudWebService::IRestDownloaderListener
+{
+public:
+    void OnRestDownloaderDone(RestDownloader&) override { ++calls; }
+    int calls = 0;
+};
+
+TEST_F(RestClientTest, TheDownloadHandlerForwardsToTheReceiverUntilDetached)
+{
+    struct Case
+    {
+        const char* name;
+        bool fails;
+    };
+    const Case cases[] = {{"completes", false}, {"aborts", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RestFileDownloader receiver;
+        CountingListener listener;
+        receiver.SetListener(&listener);
+        const std::string path = std::string(TestRunFolder()) + "/rest/forward-" + c.name + ".bin";
+        ASSERT_TRUE(receiver.SetTargetFile(path.c_str()));
+        auto* handler = KORVA_NEW(CloudWebService::WebRequestDownloadHandler, kMemWebRequest)(&receiver);
+        EXPECT_FLOAT_EQ(handler->GetProgress(), 0.5f);
+        handler->ReceiveContentLength(8);
+        EXPECT_EQ(handler->ReceiveData(reinterpret_cast<const uint8_t*>("abcd"), 4), 4u);
+        EXPECT_FLOAT_EQ(handler->GetProgress(), 0.5f);
+        if (c.fails)
+            handler->OnAbort();
+        else
+            handler->CompleteContent();
+        EXPECT_TRUE(receiver.IsDone());
+        EXPECT_EQ(receiver.HasFailed(), c.fails);
+        EXPECT_EQ(listener.calls, 1);
+        EXPECT_EQ(receiver.GetWrittenBytes(), 4u);
+        EXPECT_EQ(CloudTestSupport::ReadFileText(path), "abcd");
+
+        // Once the owner let go of the request, late callbacks reach nobody.
+        receiver.Reset();
+        handler->Detach();
+        EXPECT_EQ(handler->ReceiveData(reinterpret_cast<const uint8_t*>("efgh"), 4), 0u);
+        handler->CompleteContent();
+        handler->OnAbort();
+        EXPECT_FALSE(receiver.IsDone());
+        EXPECT_EQ(listener.calls, 1);
+        EXPECT_EQ(receiver.GetWrittenBytes(), 4u);
+        handler->Release();
+    }
 }
 
 TEST_F(RestClientTest, OnlyTheExactContentTypeNameSetsTheUploadType)
@@ -132,6 +187,26 @@ TEST_F(RestClientTest, FileDownloaderStoresTheBody)
     EXPECT_EQ(receiver.GetWrittenBytes(), 9u);
     EXPECT_EQ(CloudTestSupport::ReadFileText(path), "file body");
 }
+// A target that can no longer be opened for writing: the transfer still runs to its end and succeeds, nothing is kept.
+TEST_F(RestClientTest, AnUnwritableTargetConsumesNothingButTheTransferSucceeds)
+{
+    m_Server.SetRoute("/file", {200, {}, "file body", true});
+    const std::string path = std::string(TestRunFolder()) + "/rest/blocked/file.txt";
+    RestFileDownloader receiver;
+    ASSERT_TRUE(receiver.SetTargetFile(path.c_str()));
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_TRUE(CloudWebService::CreateFolderWithParents(core::string(path.c_str()))); // a folder now stands where the file was
+    WebRequestRestClient client;
+    client.SetUrl(Url("/file").c_str());
+    client.SetDownloader(&receiver);
+    ASSERT_FALSE(client.Get());
+    ASSERT_TRUE(Wait(client, receiver));
+    EXPECT_FALSE(receiver.HasFailed());
+    EXPECT_TRUE(receiver.HasWriteFailed());
+    EXPECT_EQ(receiver.GetWrittenBytes(), 0u);
+    EXPECT_EQ(client.GetResponseCode(), 200u);
+}
+
 // A server that drips its answer, one byte every half second, cannot hold a cloud request past the cloud timeout.
 TEST_F(RestClientTest, ARequestEndsWithinTheCloudTimeoutHoweverSlowlyTheServerAnswers)
 {

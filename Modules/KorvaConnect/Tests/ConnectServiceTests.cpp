@@ -139,6 +139,31 @@ TEST_F(ConnectServiceTest, AllZeroUserIdsAreReplacedAndKept)
     EXPECT_STREQ(KorvaConnect::GetCloudUserId([] { return core::string("legacy"); }).c_str(), "legacy");
     EXPECT_STREQ(PlayerPrefsGetString(core::string("korva.cloud_userid"), core::string()).c_str(), "legacy");
 }
+// Ids held before the preferences are replaced are written back after; empty or zero ones are not written.
+TEST_F(ConnectServiceTest, HeldIdsAreWrittenBackAfterThePreferencesChanged)
+{
+    const core::string userKey("korva.cloud_userid");
+    const core::string sessionKey("korva.player_sessionid");
+    PlayerPrefsSetString(userKey, core::string("0123456789abcdef0123456789abcdef"));
+    KorvaConnect::SetUInt64Pref("korva.player_sessionid", 9223372036854775807ull);
+    KorvaConnectService::HoldIds(false);
+    PlayerPrefsSetString(userKey, core::string("replaced"));
+    PlayerPrefsSetString(sessionKey, core::string("5"));
+    KorvaConnectService::HoldIds(true);
+    EXPECT_STREQ(PlayerPrefsGetString(userKey, core::string()).c_str(), "0123456789abcdef0123456789abcdef");
+    EXPECT_STREQ(PlayerPrefsGetString(sessionKey, core::string()).c_str(), "9223372036854775807");
+    EXPECT_EQ(KorvaConnect::GetUInt64Pref("korva.player_sessionid", 0), 9223372036854775807ull);
+
+    PlayerPrefsSetString(userKey, core::string());
+    PlayerPrefsSetString(sessionKey, core::string("0"));
+    KorvaConnectService::HoldIds(false);
+    PlayerPrefsSetString(userKey, core::string("kept"));
+    PlayerPrefsSetString(sessionKey, core::string("7"));
+    KorvaConnectService::HoldIds(true);
+    EXPECT_STREQ(PlayerPrefsGetString(userKey, core::string()).c_str(), "kept");
+    EXPECT_EQ(KorvaConnect::GetUInt64Pref("korva.player_sessionid", 0), 7u);
+}
+
 struct ScriptAnnouncement
 {
     uint32_t state;

@@ -209,7 +209,10 @@ void StartupTimeEvent::TransferMembers(JsonWriteTransfer& writer)
 
 // Reporter ------------------------------------------------------------------------------------------------------
 
-PerformanceReporter::PerformanceReporter() : m_LastTargetFrameRate(PerfTargetFrameRate()), m_Sink(&PerfQueueOnAnalytics) {}
+PerformanceReporter::PerformanceReporter() : m_LastTargetFrameRate(PerfTargetFrameRate()), m_Sink(&PerfQueueOnAnalytics)
+{
+    PerfUpdateService(m_Allowed && PerformanceReportingEnabled() && m_ConfigEnabled.load());
+}
 
 PerformanceReporter::~PerformanceReporter()
 {

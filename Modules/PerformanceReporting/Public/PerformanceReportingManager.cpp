@@ -94,6 +94,11 @@ void PerfOnActiveSceneChanged(void* m, int previous, int next)
         PerfManager(m), "change_active_scene",
         {{"ctx_prev_scene", PerfManagerSceneName(previous)}, {"ctx_new_scene", PerfManagerSceneName(next)}});
 }
+void PerfOnScenesMerged(void* m, int first, int second)
+{
+    PerfManagerSendSceneReport(PerfManager(m), "merge_scenes",
+                               {{"ctx_scene1", PerfManagerSceneName(first)}, {"ctx_scene2", PerfManagerSceneName(second)}});
+}
 void PerfOnSessionState(void* m, uint32_t state, uint64_t, uint64_t)
 {
     PerformanceReporter& reporter = PerfManager(m)->GetReporter();
@@ -148,6 +153,7 @@ void PerformanceReportingManager::RegisterCallbacks()
     callbacks.splashScreenStateChanged.Register(nullptr, &PerfOnSplash, this);
     callbacks.sceneUnloaded.Register(nullptr, &PerfOnSceneUnloaded, this);
     callbacks.activeSceneChanged.Register(nullptr, &PerfOnActiveSceneChanged, this);
+    callbacks.scenesMerged.Register(nullptr, &PerfOnScenesMerged, this);
     callbacks.analyticsSessionStateChanged.Register(nullptr, &PerfOnSessionState, this);
     PlayerLoopCallbacks::Get().stepFunctions[kEarlyUpdatePerformanceAnalyticsUpdate] = &PerformanceAnalyticsUpdate;
     m_CallbacksRegistered = true;
@@ -168,6 +174,7 @@ void PerformanceReportingManager::UnregisterCallbacks()
     callbacks.splashScreenStateChanged.Unregister(&PerfOnSplash, this);
     callbacks.sceneUnloaded.Unregister(&PerfOnSceneUnloaded, this);
     callbacks.activeSceneChanged.Unregister(&PerfOnActiveSceneChanged, this);
+    callbacks.scenesMerged.Unregister(&PerfOnScenesMerged, this);
     callbacks.analyticsSessionStateChanged.Unregister(&PerfOnSessionState, this);
     PlayerLoopCallbacks::Get().stepFunctions[kEarlyUpdatePerformanceAnalyticsUpdate] = nullptr;
     m_Reporter.Stop();

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
 #include "Modules/PerformanceReporting/Public/PerformanceReporting.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/Loading/LoadSceneOperation.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace PerformanceReportingTests
 {
@@ -154,6 +159,48 @@ TEST_F(PerformanceReporterTest, NothingIsSentWhenSwitchedOffOrStopped)
     m_Reporter->Stop();
     GetSceneLoadTimingCallbacks().Invoke(timings, "Main");
     EXPECT_EQ(s_Sent.size(), 1u);
+}
+
+// The manager's scene notifications each send one report named after what happened, scenes by name or "null".
+TEST_F(PerformanceReporterTest, SceneNotificationsSendTheirContext)
+{
+    ExecuteInitializations(); // the global scene manager that names the scenes
+    RuntimeSceneManager& scenes = GetSceneManager();
+    KorvaScene* first = scenes.CreateAndActivateEmptyScene();
+    KorvaScene* second = scenes.CreateEmptyScene();
+    PerformanceReportingManager manager(kMemCloudService);
+    manager.GetReporter().SetEventSink(&RecordEvent);
+    manager.GetReporter().Start(nullptr);
+    ASSERT_TRUE(manager.GetReporter().IsActive());
+    const std::string firstName = first->GetName().c_str();
+    const std::string secondName = second->GetName().c_str();
+    EngineCallbacks& callbacks = EngineCallbacks::Get();
+
+    struct Case
+    {
+        std::function<void()> raise;
+        std::string context;
+    };
+    const Case cases[] = {
+        {[&] { callbacks.sceneUnloaded.Invoke(second->GetHandle()); },
+         "\"ctx_name\":\"unload_scene\",\"ctx_scene\":\"" + secondName + "\","},
+        {[&] { callbacks.activeSceneChanged.Invoke(first->GetHandle(), -7); },
+         "\"ctx_name\":\"change_active_scene\",\"ctx_prev_scene\":\"" + firstName + "\",\"ctx_new_scene\":\"null\","},
+        {[&] { callbacks.scenesMerged.Invoke(second->GetHandle(), first->GetHandle()); },
+         "\"ctx_name\":\"merge_scenes\",\"ctx_scene1\":\"" + secondName + "\",\"ctx_scene2\":\"" + firstName + "\","},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.context);
+        s_Sent.clear();
+        c.raise();
+        ASSERT_EQ(s_Sent.size(), 1u);
+        EXPECT_EQ(s_Sent[0].rfind("{\"type\":\"perf.renderingInfo.v3\",\"msg\":{" + c.context + "\"target_frame_rate\":60,", 0),
+                  0u)
+            << s_Sent[0];
+    }
+    manager.GetReporter().Stop();
+    ExecuteCleanup();
 }
 
 TEST(StartupTimeEventTest, OnlyTheTimesSeenAreWritten)

@@ -244,8 +244,16 @@ TEST_F(RuntimeSceneManagerRoots, DontDestroyOnLoadMovesWholeRootsOnly)
     EXPECT_TRUE(quiet.Text().empty());
 }
 
+std::vector<std::pair<int, int>> s_Merges;
+void RecordMerge(int source, int destination)
+{
+    s_Merges.emplace_back(source, destination);
+}
+
 TEST_F(RuntimeSceneManagerRoots, MergingMovesTheRootsInOrderAndUnloadsTheSource)
 {
+    s_Merges.clear();
+    EngineCallbacks::Get().scenesMerged.Register(&RecordMerge);
     RuntimeSceneManager manager;
     KorvaScene* destination = manager.CreateAndActivateEmptyScene();
     KorvaScene* source = manager.CreateEmptyScene();
@@ -261,6 +269,8 @@ TEST_F(RuntimeSceneManagerRoots, MergingMovesTheRootsInOrderAndUnloadsTheSource)
     const InstanceID sourceHandle = source->GetHandle();
 
     manager.MergeScenes(source, destination);
+    EngineCallbacks::Get().scenesMerged.Unregister(&RecordMerge);
+    EXPECT_EQ(s_Merges, (std::vector<std::pair<int, int>>{{sourceHandle, destination->GetHandle()}}));
     Strings names;
     for (const Transform::RootNode* node = destination->GetRoots().GetFirst(); node != nullptr;
          node = destination->GetRoots().GetNext(node))
