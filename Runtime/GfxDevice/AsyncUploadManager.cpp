@@ -379,6 +379,8 @@ void AsyncUploadManager::SyncAsyncResourceUpload(GfxDevice& device, int bufferSi
             if (slot.m_Status.load() == kAsyncReadInProgress)
                 GetAsyncReadManager()->WaitForCompletion(slot);
         }
+        if (IsRealGfxDeviceThread())
+            m_WaitCallbacks.Invoke();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class AtomicQueue;
@@ -123,6 +124,9 @@ public:
     uint32_t GetPeakRingSize() const { return m_PeakRingSize; }
     const AsyncUploadRingBuffer* GetRing() const { return m_Ring; }
     int GetStepCount() const { return m_StepCount; }
+    /// Called on each round of a synchronous wait made on the thread that owns the device (so that thread can keep
+    /// serving work the awaited read depends on).
+    CallbackArray<>& GetWaitCallbacks() { return m_WaitCallbacks; }
 
 private:
     void ProcessCompletedReads();
@@ -152,6 +156,7 @@ private:
     Mutex m_PoolMutex; // the request and node pools (queueing may happen on any thread)
     AsyncReadCommand* m_Slots;
     AsyncUploadRingBuffer* m_Ring = nullptr;
+    CallbackArray<> m_WaitCallbacks;
     dynamic_array<AsyncUploadRequest*> m_RequestPool;
     dynamic_array<AtomicQueueNode*> m_NodePool;
     dynamic_array<AsyncUploadRequest*> m_AllRequests;

@@ -58,6 +58,19 @@ void GfxDeviceStats::EndTiming()
     m_MainThreadTime += static_cast<float>(GetRealtimeSinceStartup() - m_TimingStart);
 }
 
+void GfxDeviceStats::BeginRenderThreadTiming()
+{
+    m_TimingActive = 1;
+    m_TimingStart = GetRealtimeSinceStartup();
+}
+
+void GfxDeviceStats::EndRenderThreadTiming(double waitSeconds)
+{
+    m_TimingActive = 0;
+    m_RenderThreadTime += static_cast<float>(GetRealtimeSinceStartup() - m_TimingStart);
+    m_RenderThreadTime -= static_cast<float>(waitSeconds);
+}
+
 void GfxDeviceStats::Save()
 {
     m_Saved = {m_Draw, m_Batch, m_Frame, m_Backend, m_MainThreadTime, m_RenderThreadTime};

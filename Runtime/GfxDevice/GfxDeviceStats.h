@@ -84,6 +84,13 @@ public:
     void BeginTiming();
     /// Adds the time since BeginTiming to the main-thread time.
     void EndTiming();
+    /// Starts timing the render thread's share of the frame (same flag and start time as BeginTiming).
+    void BeginRenderThreadTiming();
+    /// Adds the time since BeginRenderThreadTiming, less `waitSeconds` spent waiting for commands, to the
+    /// render-thread time.
+    void EndRenderThreadTiming(double waitSeconds);
+    /// Adds `seconds` (negative to take away waiting) to the main-thread time.
+    void AddMainThreadTime(double seconds) { m_MainThreadTime += static_cast<float>(seconds); }
     void Save();
     void Restore();
     void AddSetPassCall() { ++m_Batch.setPassCalls; }

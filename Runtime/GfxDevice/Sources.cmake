@@ -58,6 +58,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/threaded/GfxDeviceWorker.cpp
   GfxDevice/threaded/GfxDeviceWorkerCommands.cpp
   GfxDevice/threaded/GfxDeviceWorkerCompute.cpp
+  GfxDevice/threaded/GfxThreadWaitTime.cpp
   GfxDevice/threaded/ThreadedDisplayList.cpp
   GfxDevice/threaded/ThreadedDynamicVBO.cpp
 )

@@ -72,6 +72,9 @@ public:
     }
     /// Whether the device shows the start-up splash screen itself (the engine then draws none).
     virtual bool ShowsSplashScreen() const { return false; }
+    /// Whether the device presents the screen's frames on a command queue of its own (Metal: passes to the screen
+    /// then go to the display's second queue).
+    virtual bool PresentsOnOwnCommandQueue() const { return false; }
     /// Fills what the device knows of itself; a device that reports nothing leaves the defaults.
     virtual void Describe(VRDeviceDescription& out) const { (void)out; }
 };

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/File/AsyncReadManager.h"
@@ -217,4 +218,37 @@ TEST_F(AsyncUploadTest, TextureUploadsReportFailedReadsAndUploads)
     EXPECT_TRUE(log.Contains("AsyncResourceUpload failed."));
     EXPECT_EQ(refused.m_ExtraSize, 4u);
     EXPECT_EQ(refused.m_Recycled, 1);
+}
+
+namespace
+{
+int s_WaitRounds = 0;
+void CountWaitRound()
+{
+    ++s_WaitRounds;
+}
+} // namespace
+
+TEST_F(AsyncUploadTest, WaitCallbacksRunOnlyWhileTheDeviceThreadWaits)
+{
+    const std::string path = WriteFile("waited", "abcdefgh");
+    ClientLog log;
+    s_WaitRounds = 0;
+    Manager().GetWaitCallbacks().Register(CountWaitRound);
+
+    // Another thread's wait serves nothing on the device's behalf.
+    const AsyncUploadHandle other = Manager().QueueAsyncUpload(path.c_str(), 0, 4, 0, {RecordRead, RecordUpload, &log});
+    std::thread waiter([&] { Manager().SyncAsyncResourceUpload(*m_Device, 4, other); });
+    waiter.join();
+    EXPECT_TRUE(other.IsStale());
+    EXPECT_EQ(s_WaitRounds, 0);
+
+    SetRealGfxDeviceThread();
+    const AsyncUploadHandle own = Manager().QueueAsyncUpload(path.c_str(), 4, 4, 0, {RecordRead, RecordUpload, &log});
+    Manager().SyncAsyncResourceUpload(*m_Device, 4, own);
+    EXPECT_TRUE(own.IsStale());
+    EXPECT_GE(s_WaitRounds, 1);
+    ASSERT_EQ(log.uploadedData.size(), 2u);
+    EXPECT_EQ(log.uploadedData[1], "efgh");
+    Manager().GetWaitCallbacks().Unregister(CountWaitRound);
 }

@@ -288,6 +288,21 @@ TEST(GfxDevice, DynamicVBOIsCreatedOnceAndTakesFrames)
     EXPECT_EQ(chunk.verticesWritten, 3u);
 }
 
+namespace
+{
+// Hands out a distinct fake declaration for every request and counts them.
+class CountingDeclarationDevice : public GfxDeviceNull
+{
+public:
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo&) override
+    {
+        ++asked;
+        return reinterpret_cast<VertexDeclaration*>(static_cast<uintptr_t>(0x1000 * asked));
+    }
+    int asked = 0;
+};
+} // namespace
+
 TEST(GfxDevice, VertexDeclarationMRU)
 {
     ScopedTestGfxDevice device;
@@ -306,6 +321,17 @@ TEST(GfxDevice, VertexDeclarationMRU)
     mru.Lookup(*device, channels[4]); // evicts the least recently used: slot 0
     EXPECT_EQ(mru.order[0], 0);
     EXPECT_TRUE(mru.keys[0] == channels[4]);
+
+    // Only misses ask the device; a hit returns the declaration the slot keeps.
+    CountingDeclarationDevice counting;
+    GfxDeviceVertexDeclarationMRU cold;
+    VertexDeclaration* first = cold.Lookup(counting, channels[0]);
+    VertexDeclaration* second = cold.Lookup(counting, channels[1]);
+    EXPECT_EQ(counting.asked, 2);
+    EXPECT_EQ(cold.Lookup(counting, channels[0]), first);
+    EXPECT_EQ(cold.Lookup(counting, channels[1]), second);
+    EXPECT_EQ(counting.asked, 2);
+    EXPECT_NE(first, second);
 
     VertexChannelsInfo streams;
     std::memset(static_cast<void*>(&streams), 0, sizeof(streams));

@@ -21,6 +21,8 @@
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Utilities/FastPropertyName.h"
 
 namespace
@@ -135,10 +137,18 @@ GfxDeviceMetalBase::~GfxDeviceMetalBase()
 // ---------------------------------------------------------------------------------------------------------------
 // Command buffers and encoders.
 
+metal::CommandQueue* GfxDeviceMetalBase::GetCurrentCommandQueue()
+{
+    return s_MetalCurrentQueue.Get();
+}
+
 void GfxDeviceMetalBase::EnsureCommandBuffer()
 {
     const MetalShellHooks& shell = GetMetalShellHooks();
-    metal::CommandQueue* queue = shell.getCommandQueue != nullptr ? shell.getCommandQueue(0) : nullptr;
+    // A VR device that presents on a queue of its own gets the screen's passes on the display's second queue.
+    const IVRDevice* vr = GetVRDevice();
+    const int queueIndex = vr != nullptr && vr->PresentsOnOwnCommandQueue() && m_Context.backBuffer ? 1 : 0;
+    metal::CommandQueue* queue = shell.getCommandQueue != nullptr ? shell.getCommandQueue(queueIndex) : nullptr;
     KORVA_FAIL_COND(queue == nullptr, "Metal: the display has no command queue");
     if (s_MetalCurrentQueue && m_Context.commandBuffer && s_MetalCurrentQueue.Get() != queue)
     {

@@ -136,6 +136,8 @@ public:
     void EndCurrentRenderPass(bool keepTargets);
 
     const MetalRenderContext& GetRenderContext() const { return m_Context; }
+    /// The command queue the current command buffer was taken from (null before the first).
+    static metal::CommandQueue* GetCurrentCommandQueue();
     /// Someone else draws into the open pass (a native plug-in): the device no longer knows its stencil values.
     void ForgetKnownStencil() { m_Context.stencilKnownZero = false; }
     MetalConstantBufferManager& GetConstantBuffers() { return m_Context.constantBuffers; }

@@ -12,9 +12,11 @@
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxThreadWaitTime.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/Threads/Thread.h"
 
 GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded)
@@ -25,6 +27,7 @@ GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded)
     {
         m_MainQueue =
             std::make_unique<ThreadedStreamBuffer>(ThreadedStreamBuffer::kModeThreaded, kGfxClientRingSize, kMemGfxDevice);
+        m_MainQueue->SetWriterWaitNotification(AccumulateMainThreadWaitTime);
         m_Writer.SetQueue(m_MainQueue.get());
     }
     m_Worker = std::make_unique<GfxDeviceWorker>(m_RealDevice, m_MainQueue.get());
@@ -838,12 +841,16 @@ void GfxDeviceClient::ResetFrameStats()
 void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
+    if (m_Serialize)
+        ResetMainThreadWaitTicks();
     RecordOrForward(kGfxCmd_BeginFrameStats, &GfxDevice::BeginFrameStats);
 }
 
 void GfxDeviceClient::EndFrameStats()
 {
     GfxDevice::EndFrameStats();
+    if (m_Serialize) // time blocked on a full ring is not main-thread work
+        GetFrameStats().AddMainThreadTime(-1e-9 * static_cast<double>(TicksToNanoseconds(GetMainThreadWaitTicks())));
     RecordOrForward(kGfxCmd_EndFrameStats, &GfxDevice::EndFrameStats);
 }
 

@@ -10,10 +10,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxThreadWaitTime.h"
 #include "Runtime/GfxDevice/threaded/ThreadedAsyncReadbackData.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Profiler/TimeHelper.h"
 
 // One handler per id 10001..10208; ids without one are fatal (Unhandled).
 constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker::BuildDispatchTable()
@@ -209,6 +211,7 @@ void* GfxDeviceWorker::ThreadEntry(void* worker)
 {
     auto* self = static_cast<GfxDeviceWorker*>(worker);
     SetRealGfxDeviceThread();
+    self->m_Queue->SetReaderWaitNotification(AccumulateRenderThreadWaitTime);
     self->m_ReplySemaphore.Signal();
     self->Run();
     return nullptr;
@@ -703,11 +706,13 @@ void GfxDeviceWorker::ResetFrameStats()
 }
 void GfxDeviceWorker::BeginFrameStats()
 {
-    m_RealDevice->BeginFrameStats();
+    m_RealDevice->GetFrameStats().BeginRenderThreadTiming();
+    ResetRenderThreadWaitTicks();
 }
 void GfxDeviceWorker::EndFrameStats()
 {
-    m_RealDevice->EndFrameStats();
+    const double waitSeconds = static_cast<double>(TicksToNanoseconds(GetRenderThreadWaitTicks())) * 1e-9;
+    m_RealDevice->GetFrameStats().EndRenderThreadTiming(waitSeconds);
 }
 void GfxDeviceWorker::SaveDrawStats()
 {

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
+#include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/FastPropertyName.h"
 
@@ -813,3 +814,63 @@ TEST_F(MetalNativeTextureMapThreads, AReaderKeepsFindingItsTextureWhileAnotherTh
     TriggerEndOfFrameCallbacks();
 }
 } // namespace
+
+namespace
+{
+// A VR device that only answers whether it presents on a queue of its own.
+class OwnQueueVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetAspect(const Rectf&, int, int) const override { return 1.0f; }
+    Matrix4x4f GetEyeViewMatrix(int) const override { return Matrix4x4f::identity; }
+    Matrix4x4f GetEyeProjectionMatrix(int) const override { return Matrix4x4f::identity; }
+    void GetCullingMatrices(Matrix4x4f&, Matrix4x4f&) const override {}
+    void CameraWillCull(const Camera&, Matrix4x4f&, Matrix4x4f&) override {}
+    bool GetEyeViewport(int, const Rectf&, Rectf&) const override { return false; }
+    float GetRenderScale() const override { return 1.0f; }
+    bool SupportsSinglePass(const Camera&) const override { return false; }
+    bool GetSeparation(float&) const override { return false; }
+    void BeginCamera(Camera&, bool) override {}
+    void BeginEye(Camera&, int, int) override {}
+    void EndEye(Camera&, int) override {}
+    bool PresentsOnOwnCommandQueue() const override { return true; }
+};
+} // namespace
+
+TEST_F(GfxDeviceMetalTests, AVRDeviceWithItsOwnQueueGetsTheScreensPassesOnTheSecondQueue)
+{
+    metal::CommandQueue* first = GetMetalShellHooks().getCommandQueue(0);
+    metal::CommandQueue* second = GetMetalShellHooks().getCommandQueue(1);
+    ASSERT_NE(first, second);
+    OwnQueueVRDevice vr;
+    SetVRDevice(&vr);
+    // The headless display has no drawable: the screen's pass renders into a texture of our own.
+    RenderSurfaceMetal& screen = m_Device->GetPlaceholderColorSurface();
+    screen.texture = MakeColorTarget(4, 4)->texture;
+
+    RenderSurfaceMetal* target = MakeColorTarget(4, 4);
+    SetColorTarget(target);
+    m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    m_Device->EnsureRenderEncoder(); // the clear alone only sets load actions
+    EXPECT_EQ(GfxDeviceMetalBase::GetCurrentCommandQueue(), first) << "a render texture pass stays on the first queue";
+
+    SetColorTarget(&screen);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    m_Device->EnsureRenderEncoder(); // the clear alone only sets load actions
+    EXPECT_EQ(GfxDeviceMetalBase::GetCurrentCommandQueue(), second) << "the screen's pass moves to the second queue";
+    m_Device->EndCurrentRenderPass(true);
+    SetVRDevice(nullptr);
+
+    // The render texture's pass went to the first queue before the switch and was not lost.
+    const std::vector<uint32_t> pixels = ReadPixels(target);
+    EXPECT_EQ(pixels[0], MetalTestPixel(0, 255, 0, 255));
+
+    // Without such a device the screen stays on the first queue.
+    SetColorTarget(&screen);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    m_Device->EnsureRenderEncoder(); // the clear alone only sets load actions
+    EXPECT_EQ(GfxDeviceMetalBase::GetCurrentCommandQueue(), first);
+    m_Device->EndCurrentRenderPass(true);
+    screen.texture = {};
+}

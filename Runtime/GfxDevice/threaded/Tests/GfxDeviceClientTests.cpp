@@ -33,7 +33,9 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxThreadWaitTime.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
@@ -1403,4 +1405,33 @@ TEST(GfxDeviceWorkerDeathTest, AnUnknownCommandIsFatal)
             },
             expected.c_str());
     }
+}
+
+TEST(GfxThreadWaitTime, AnEndAddsTheTimeSinceItsStartAndALoneEndAddsNothing)
+{
+    ResetMainThreadWaitTicks();
+    AccumulateMainThreadWaitTime(false);
+    EXPECT_EQ(GetMainThreadWaitTicks(), 0u);
+    AccumulateMainThreadWaitTime(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    AccumulateMainThreadWaitTime(false);
+    const uint64_t waited = TicksToNanoseconds(GetMainThreadWaitTicks());
+    EXPECT_GE(waited, 2000000u);
+    AccumulateMainThreadWaitTime(false); // the start was used up
+    EXPECT_EQ(TicksToNanoseconds(GetMainThreadWaitTicks()), waited);
+    ResetMainThreadWaitTicks();
+    EXPECT_EQ(GetMainThreadWaitTicks(), 0u);
+}
+
+TEST(GfxDeviceClient, RenderThreadTimeLeavesOutTheWorkersWaitForCommands)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    rig.Device().BeginFrameStats();
+    rig.Device().FinishRendering(); // the worker has started timing and now waits for the next command
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rig.Device().EndFrameStats();
+    rig.Device().FinishRendering();
+    const float renderTime = rig.real->GetFrameStats().m_RenderThreadTime;
+    EXPECT_GE(renderTime, 0.0f);
+    EXPECT_LT(renderTime, 0.04f); // without the wait taken away it would be at least 0.05
 }
