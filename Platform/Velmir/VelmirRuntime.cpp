@@ -42,6 +42,7 @@ struct VelmirSettings
     std::string baseFolder;
     std::string configurationFolder;
     std::string dataFolder;
+    std::atomic<const void*> tlsProvider{nullptr};
 };
 
 struct AssemblyLoaderEntry
@@ -224,6 +225,16 @@ const char* VelmirRuntimeGetConfigurationFolder()
 const char* VelmirRuntimeGetDataFolder()
 {
     return Settings().dataFolder.c_str();
+}
+
+void VelmirRuntimeSetTlsProvider(const void* table)
+{
+    Settings().tlsProvider.store(table, std::memory_order_release);
+}
+
+const void* VelmirRuntimeGetTlsProvider()
+{
+    return Settings().tlsProvider.load(std::memory_order_acquire);
 }
 
 void VelmirDebuggerSetOptions(const char* options)

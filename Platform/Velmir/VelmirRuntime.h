@@ -40,6 +40,10 @@ const char* VelmirRuntimeGetBaseFolder();
 void VelmirRuntimeSetFolders(const char* configurationFolder, const char* dataFolder);
 const char* VelmirRuntimeGetConfigurationFolder();
 const char* VelmirRuntimeGetDataFolder();
+/// The engine's TLS function table, kept for a managed TLS provider (the runtime does not read it); null until
+/// the TLS module hands it over. Any thread.
+void VelmirRuntimeSetTlsProvider(const void* table);
+const void* VelmirRuntimeGetTlsProvider();
 /// Options of the managed debugger agent. The runtime has no debugger agent: anything but the empty text
 /// logs a warning and is ignored; main thread.
 void VelmirDebuggerSetOptions(const char* options);

@@ -134,3 +134,32 @@ TEST(CloudServiceEventEnvelope, TextNeverHoldsALineBreak)
     }
 }
 } // namespace CloudServiceEventTests
+
+namespace CloudServiceEventTests
+{
+// A record whose 64-bit member sits inside an object written under the hexadecimal meta flag, as the session
+// header's identifiers are.
+struct HexRecord
+{
+    uint64_t id;
+    static const char* GetTypeString() { return "HexRecord"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        CloudWebService::TransferUInt64(transfer, id, "id", kNoMetaFlags);
+    }
+};
+
+TEST(CloudServiceEventMembers, UInt64IsANumberOrSixteenHexDigitsUnderTheEnclosingFlag)
+{
+    JsonWriteTransfer writer(0);
+    CloudWebService::TransferUInt64(writer, 0x0102030405060708ull, "plain", kNoMetaFlags);
+    HexRecord record{0x0102030405060708ull};
+    writer.Transfer(record, "hex", kHex64MetaFlag);
+    HexRecord small{0xABull};
+    writer.Transfer(small, "small", kHex64MetaFlag);
+    core::string text;
+    writer.OutputToString(text, 0);
+    EXPECT_STREQ(text.c_str(),
+                 R"({"plain":72623859790382856,"hex":{"id":"0807060504030201"},"small":{"id":"ab00000000000000"}})");
+}
+} // namespace CloudServiceEventTests

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Modules/CloudWebServices/Public/CloudClock.h"
 #include "Modules/CloudWebServices/Public/CloudJobScheduler.h"
@@ -68,14 +69,20 @@ protected:
     // An archive folder written the way the producer writes it; returns its name.
     std::string Archive(uint32_t creationTime, int events, const char* header)
     {
+        std::vector<std::string> texts;
+        for (int i = 0; i < events; ++i)
+            texts.push_back("{\"i\":" + std::to_string(i) + "}");
+        return Archive(creationTime, texts, header);
+    }
+    std::string Archive(uint32_t creationTime, const std::vector<std::string>& texts, const char* header)
+    {
         CloudTestSupport::SetFakeTimeMilliseconds(uint64_t(creationTime) * 1000);
         SessionContainer container;
         container.archiveRoot = m_Folder.c_str();
         container.header = header;
         container.headerDirty = true;
-        for (int i = 0; i < events; ++i)
+        for (const std::string& text : texts)
         {
-            const std::string text = "{\"i\":" + std::to_string(i) + "}";
             EventRecord* record = EventRecord::Create(text.c_str(), text.size(), 0, 0, nullptr);
             container.AddEvent(record);
             record->Release();
@@ -126,6 +133,22 @@ TEST_F(DataDispatcherTest, ContainerIsSentInBatchesAndItsFolderDeleted)
     EXPECT_EQ(Body(requests[1]), "{\"header\":{\"h\":1},\"events\":[" + Events(30, 45) + "]}");
     EXPECT_EQ(Header(requests[1], "event_count"), "15");
     EXPECT_EQ(Header(requests[1], "continuous_request"), "2");
+}
+
+TEST_F(DataDispatcherTest, InvalidTextsAreLeftOutAndRemovedWithTheirBatch)
+{
+    // The first batch of three holds no valid event: it is removed unsent and the next one is built at once; of
+    // that one the text that is not JSON is left out of the body but removed with the accepted batch.
+    m_Server.SetRoute("/v1/events", {200, {}, "", false});
+    m_Config.maxPerRequest = 3;
+    const std::string folder = Archive(kNow - 10, {"x", "(1)", "y", "{\"a\":1}", "not json", "{\"c\":3}"}, "{\"h\":1}");
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    ASSERT_TRUE(WaitFor([&] { return !std::filesystem::exists(m_Folder + "/" + folder); }));
+    ASSERT_TRUE(WaitFor([&] { return m_Dispatcher.IsIdle(); }));
+    const std::vector<std::string> requests = m_Server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(Body(requests[0]), "{\"header\":{\"h\":1},\"events\":[{\"a\":1},{\"c\":3}]}");
+    EXPECT_EQ(Header(requests[0], "event_count"), "2");
 }
 
 TEST_F(DataDispatcherTest, RetriedStatusesAreSentAgainAfterTheBackoff)

@@ -37,7 +37,8 @@ struct ScriptedExchange
     std::string method;
     std::string body; // what the transport handed on, in memory or streamed
     bool checkCertificate = false;
-    std::vector<std::string> headerNames; // the request headers the exchange carried
+    std::vector<std::string> headerNames;  // the request headers the exchange carried
+    std::vector<std::string> headerValues; // their values, in the same order
 };
 
 struct ScriptedServer
@@ -69,9 +70,12 @@ void* ScriptedCreateRequest(TransportiPhone* transport, const char* method, cons
 {
     auto* connection = new ScriptedConnection;
     connection->transport = transport;
-    connection->exchange = {url, method, "", false, {}};
+    connection->exchange = {url, method, "", false, {}, {}};
     for (const WebHeaderPair& pair : headers.Pairs())
+    {
         connection->exchange.headerNames.emplace_back(pair.name.c_str());
+        connection->exchange.headerValues.emplace_back(pair.value.c_str());
+    }
     return connection;
 }
 
@@ -183,6 +187,7 @@ struct ExchangeOptions
     bool streamUpload = false;
     CertificateHandler* certificateHandler = nullptr;
     std::vector<std::pair<const char*, const char*>> headers;
+    const char* uploadContentType = nullptr; // the upload handler's own content type
 };
 
 class WebRequestExchanges : public WebRequestFixture
@@ -219,6 +224,8 @@ protected:
         if (body != nullptr)
         {
             auto* upload = KORVA_NEW(TestUploadHandler, kMemWebRequest)(body);
+            if (options.uploadContentType != nullptr)
+                upload->SetContentType(options.uploadContentType);
             KorvaWebRequest::SetUploadHandler(request, upload);
             upload->Release();
         }
@@ -339,6 +346,45 @@ TEST_F(WebRequestExchanges, CredentialsFollowARedirectOnlyWithinTheirOrigin)
         EXPECT_EQ(m_Server.exchanges[0].headerNames, all);
         const std::vector<std::string> withoutCredentials = {"X-Game", "X-Korva-Version"};
         EXPECT_EQ(m_Server.exchanges[1].headerNames, c.credentialsFollow ? all : withoutCredentials);
+    }
+}
+
+TEST_F(WebRequestExchanges, RequestAddsContentTypeAndEngineVersionHeaders)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body; // null: no upload handler
+        const char* uploadType;
+        const char* ownerType; // a "Content-Type" the owner set, or null
+        std::vector<std::string> names;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"no body", nullptr, nullptr, nullptr, {"X-Korva-Version"}, {"7.2.11f1"}},
+        {"body without a type",
+         "x",
+         nullptr,
+         nullptr,
+         {"Content-Type", "X-Korva-Version"},
+         {"application/octet-stream", "7.2.11f1"}},
+        {"the handler's type", "x", "text/csv", nullptr, {"Content-Type", "X-Korva-Version"}, {"text/csv", "7.2.11f1"}},
+        {"the owner's type wins", "x", "text/csv", "text/plain", {"Content-Type", "X-Korva-Version"}, {"text/plain", "7.2.11f1"}},
+    };
+    m_Server.answer = [](const std::string&) { return ScriptedAnswer{200, nullptr, "ok"}; };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Server.exchanges.clear();
+        ExchangeOptions options;
+        options.uploadContentType = c.uploadType;
+        if (c.ownerType != nullptr)
+            options.headers = {{"Content-Type", c.ownerType}};
+        Outcome outcome = Run("http://t/put", c.body != nullptr ? kHttpPUT : kHttpGET, c.body, options);
+        EXPECT_EQ(outcome.state, kWebRequestDone);
+        ASSERT_EQ(m_Server.exchanges.size(), 1u);
+        EXPECT_EQ(m_Server.exchanges[0].headerNames, c.names);
+        EXPECT_EQ(m_Server.exchanges[0].headerValues, c.values);
     }
 }
 

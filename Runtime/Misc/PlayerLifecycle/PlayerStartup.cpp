@@ -19,6 +19,7 @@
 #include "Modules/KorvaAnalytics/Public/AnalyticsBindings.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
 #include "Modules/KorvaWebRequest/ScriptBindings/WebRequestBindings.h"
+#include "Modules/TLS/TlsModule.h"
 #include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/iOS/MotionSensors.h"
@@ -284,6 +285,7 @@ bool InitializeEngineNoGraphics()
     RegisterGameCenterModule(modules);
     RegisterScreenCaptureModule(modules);
     RegisterImageConversionModule(modules);
+    RegisterTlsModule(modules);
     RegisterWebRequestModule(modules);
     RegisterIMGUIModule();
     InitializeRuntimeModules(modules);

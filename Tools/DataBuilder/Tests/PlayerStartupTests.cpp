@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The player's start-up as the data builder's tests see it: the start-up on a bundle without global managers, a
-// second runtime initialisation, and the first scene's files refused by name.
+// The player's start-up as the data builder's tests see it: the start-up on a bundle without global managers and the
+// modules it starts, a second runtime initialisation, and the first scene's files refused by name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "Modules/TLS/TlsInterface.h"
+#include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerRuntime.h"
@@ -29,6 +31,12 @@ TEST(PlayerStartup, RefusesADataFolderWithoutGlobalGameManagers)
     EXPECT_NE(PlayerStartupEnvironment::s_StartupLog.find(expected), std::string::npos) << PlayerStartupEnvironment::s_StartupLog;
     EXPECT_FALSE(IsManagerInTable(kManagerPlayerSettings));
     EXPECT_EQ(PlayerStartupEnvironment::s_GlobalManagersLoadedCount, 0);
+}
+
+TEST(PlayerStartup, HandsTheTlsTableToTheScriptingRuntime)
+{
+    // The engine's module start-up runs before the data folder is refused.
+    EXPECT_EQ(VelmirRuntimeGetTlsProvider(), &GetTlsInterface());
 }
 
 TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
