@@ -879,6 +879,21 @@ bool CommandBufferFloatsFinite(const float* values, int count)
     return true;
 }
 
+// Sets the world matrix a procedural draw's payload starts with; false, with an error naming the command, when the
+// matrix is not finite and the draw must not run.
+bool ApplyProceduralWorldMatrix(GfxDevice& device, const uint8_t* payload, const char* command, const CommandBufferState& state)
+{
+    Matrix4x4f matrix;
+    std::memcpy(matrix.GetPtr(), payload, 64);
+    if (!CommandBufferFloatsFinite(matrix.GetPtr(), 16))
+    {
+        KORVA_ERROR("RenderingCommandBuffer %s: %s with a non-finite matrix", CommandBufferName(state), command);
+        return false;
+    }
+    device.SetWorldMatrixAndType(matrix, 1);
+    return true;
+}
+
 // The payload size of the command at `payload`, reading the count of the variable kinds; false when it would
 // pass the stream's end.
 bool CommandBufferPayloadSize(const CommandBufferReader& reader, uint32_t type, uint64_t payloadAt, uint64_t& outSize)
@@ -963,14 +978,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         Material* material = CommandBufferListEntry(state.materials, reader.Int(payload + 64));
         if (material == nullptr)
             return;
-        Matrix4x4f matrix;
-        std::memcpy(matrix.GetPtr(), payload, 64);
-        if (!CommandBufferFloatsFinite(matrix.GetPtr(), 16))
-        {
-            KORVA_ERROR("RenderingCommandBuffer %s: DrawProcedural with a non-finite matrix", CommandBufferName(state));
+        if (!ApplyProceduralWorldMatrix(device, payload, "DrawProcedural", state))
             return;
-        }
-        device.SetWorldMatrixAndType(matrix, 1);
         const int32_t blockIndex = reader.Int(payload + 84);
         ShaderPropertySheet* block = CommandBufferListEntry(state.buffer->GetPropertyBlocks(), blockIndex);
         const int topology = reader.Int(payload + 72);
@@ -985,14 +994,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         Material* material = CommandBufferListEntry(state.materials, reader.Int(payload + 64));
         if (material == nullptr)
             return;
-        Matrix4x4f matrix;
-        std::memcpy(matrix.GetPtr(), payload, 64);
-        if (!CommandBufferFloatsFinite(matrix.GetPtr(), 16))
-        {
-            KORVA_ERROR("RenderingCommandBuffer %s: DrawProceduralIndirect with a non-finite matrix", CommandBufferName(state));
+        if (!ApplyProceduralWorldMatrix(device, payload, "DrawProceduralIndirect", state))
             return;
-        }
-        device.SetWorldMatrixAndType(matrix, 1);
         ShaderPropertySheet* block = CommandBufferListEntry(state.buffer->GetPropertyBlocks(), reader.Int(payload + 84));
         const int topology = reader.Int(payload + 72);
         // A buffer released since the recording is no buffer: the draw refuses it with its own message.

@@ -461,10 +461,7 @@ RenderEventsContext::RenderEventsContext(const RenderEventsContext& source) : Re
 void RenderingCommandBuffer::DrawRenderer(int32_t rendererID, int32_t materialID, int subMesh, int pass)
 {
     const int material = AddMaterial(materialID);
-    CommandBufferDrawEntry entry;
-    entry.rendererID = rendererID;
-    entry.materialIndex = material;
-    const int drawEntry = AddDrawEntry(entry);
+    const int drawEntry = AddDrawEntry({.rendererID = rendererID, .materialIndex = material});
     uint8_t* payload = AppendCommand(kRenderCommandDrawRenderer, 12);
     CommandBufferWriteInt(payload, material);
     CommandBufferWriteInt16(payload + 4, subMesh);
@@ -476,10 +473,7 @@ void RenderingCommandBuffer::DrawMesh(int32_t meshID, const float matrix[16], in
                                       ShaderPropertySheet* block)
 {
     const int material = AddMaterial(materialID);
-    CommandBufferDrawEntry entry;
-    entry.meshID = meshID;
-    entry.materialIndex = material;
-    const int drawEntry = AddDrawEntry(entry);
+    const int drawEntry = AddDrawEntry({.meshID = meshID, .materialIndex = material});
     const int blockIndex = block != nullptr ? AddPropertyBlock(block) : -1;
     uint8_t* payload = AppendCommand(kRenderCommandDrawMesh, 80);
     std::memcpy(payload, matrix, 64);
@@ -494,11 +488,7 @@ void RenderingCommandBuffer::DrawMeshInstanced(int32_t meshID, int32_t materialI
                                                ShaderPropertySheet* block)
 {
     const int material = AddMaterial(materialID);
-    CommandBufferDrawEntry entry;
-    entry.meshID = meshID;
-    entry.materialIndex = material;
-    entry.flags = 1;
-    const int drawEntry = AddDrawEntry(entry);
+    const int drawEntry = AddDrawEntry({.meshID = meshID, .materialIndex = material, .flags = 1});
     const int blockIndex = block != nullptr ? AddPropertyBlock(block) : -1;
     uint8_t* payload = AppendCommand(kRenderCommandDrawMeshInstanced, 16);
     CommandBufferWriteInt(payload, material);
@@ -513,11 +503,7 @@ void RenderingCommandBuffer::DrawMeshInstancedIndirect(int32_t meshID, int32_t m
                                                        ShaderPropertySheet* block)
 {
     const int material = AddMaterial(materialID);
-    CommandBufferDrawEntry entry;
-    entry.meshID = meshID;
-    entry.materialIndex = material;
-    entry.flags = 1;
-    const int drawEntry = AddDrawEntry(entry);
+    const int drawEntry = AddDrawEntry({.meshID = meshID, .materialIndex = material, .flags = 1});
     const int blockIndex = block != nullptr ? AddPropertyBlock(block) : -1;
     uint8_t* payload = AppendCommand(kRenderCommandDrawMeshInstancedIndirect, 24);
     CommandBufferWriteInt(payload, material);
